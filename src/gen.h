@@ -1,0 +1,105 @@
+// Move generation: attack tables and sliding lookups, generators, attack and
+// legality tests, make, static exchange evaluation and the staged move picker.
+#pragma once
+
+#include <cstdint>
+#include "position.h"
+
+// ---- attack tables ----
+extern bitboard nATT[64], kATT[64];
+extern bitboard bet[64][64];
+extern bitboard superD[64], superO[64], super[64], superF[64];
+extern bitboard neDiag[64], nwDiag[64], nsOrth[64], ewOrth[64];
+extern bitboard pInhibitor[2][64];
+extern bitboard rnk1[2], rnk2[2], rnk3[2], rnk4[2], rnk5[2], rnk6[2], rnk7[2], rnk8[2];
+
+// An attack list: count n (0..7), then n squares in ascending order.
+typedef const int8_t *attackList;
+extern uint64_t neMagic[64], nwMagic[64], nsMagic[64], ewMagic[64];
+extern attackList neMob[64][64], nwMob[64][64], nsMob[64][64], ewMob[64][64];
+extern bitboard neBits[64][64], nwBits[64][64], nsBits[64][64], ewBits[64][64];
+
+// Builds every attack table, the line-attack bitboards included.
+void initAttackTables();
+
+inline int neIndex(int s, bitboard occ) { return int(((occ & neDiag[s]) * neMagic[s]) >> 58); }
+inline int nwIndex(int s, bitboard occ) { return int(((occ & nwDiag[s]) * nwMagic[s]) >> 58); }
+inline int nsIndex(int s, bitboard occ) { return int(((occ & nsOrth[s]) * nsMagic[s]) >> 58); }
+inline int ewIndex(int s, bitboard occ) { return int(((occ & ewOrth[s]) * ewMagic[s]) >> 58); }
+// Returns the squares a bishop on s reaches with occupancy occ (first blockers included).
+inline bitboard diagAttacks(int s, bitboard occ) {
+    return neBits[s][neIndex(s, occ)] | nwBits[s][nwIndex(s, occ)];
+}
+// Returns the squares a rook on s reaches with occupancy occ (first blockers included).
+inline bitboard orthAttacks(int s, bitboard occ) {
+    return nsBits[s][nsIndex(s, occ)] | ewBits[s][ewIndex(s, occ)];
+}
+
+// ---- attack detection, check and legality ----
+bitboard getAttBoard(const position *pos, int c);
+int fasterInCheck(const position *pos, int c);
+int fastInCheck(const position *pos, int c);
+int pslegal(const position *pos, move m);
+int couldBeCheck(const position *pos, move m);
+int genCastling(const position *pos, int c, move *list);
+
+// ---- generators (each returns the number of moves written) ----
+int genCaps(const position *pos, move *list);
+int genCapsChecks(const position *pos, move *list);
+int genOut(const position *pos, move *list);
+int genAll(const position *pos, move *list);
+int genCapturesOf(const position *pos, move *list, int sq);
+int genMovesToMask(const position *pos, move *list, bitboard mask);
+int genEP(const position *pos, move *list);
+int genPawnCaptures(const position *pos, int c, move *list);
+int genPromo(const position *pos, int c, move *list);
+int genPawn1(const position *pos, int c, move *list);
+int genPawn2(const position *pos, int c, move *list);
+int genKnights(const position *pos, int c, move *list);
+int genBishops(const position *pos, int c, move *list);
+int genRooks(const position *pos, int c, move *list);
+int genQueens(const position *pos, int c, move *list);
+int genKings(const position *pos, int c, move *list);
+int genKnightsNc(const position *pos, int c, move *list);
+int genBishopsNc(const position *pos, int c, move *list);
+int genRooksNc(const position *pos, int c, move *list);
+int genQueensNc(const position *pos, int c, move *list);
+int genKingsNc(const position *pos, int c, move *list);
+
+// ---- make ----
+extern uint64_t nodecount;   // moves made; read and reset by the search
+
+// Plays m (0 = null move) from parent into child; always returns 1.
+int make(const position *parent, position *child, move m);
+// Returns the number of legal move sequences of the given depth.
+uint64_t perft(const position *pos, int depth);
+
+// ---- static exchange evaluation and threat tests ----
+int see(const position *pos, move m, int x);
+int sSee(const position *pos, move m, int x);
+int threatExists(const position *pos);
+int attackMv(const position *pos);
+
+// ---- staged move picker ----
+struct genContext {
+    const position *pos;
+    int32_t mode;        // 0 full width, 1 captures+checks, 2 captures, 3 evasions
+    int32_t stageIdx;
+    int32_t stageCode;
+    int32_t end;
+    int32_t next;
+    int32_t hashMove;
+    int32_t killer1, killer2;
+    int32_t list[256];
+    int32_t badCount;
+    int32_t bad[256];    // deferred moves, kept apart from the quiet stage
+    int32_t tried[4];
+    int32_t triedCount;
+};
+
+extern int32_t mvStageTable[4][10];
+
+void initGenContext(const position *pos, genContext *ctx, int mode, move hashMove, move killer1,
+                    move killer2);
+// Returns the next move of the node, or 0 when none is left.
+move nextMove(genContext *ctx);

@@ -1,0 +1,37 @@
+// Small services shared by every module: bit scans, the log, the clock, the
+// file test and the mate-score helpers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+extern const char *version;   // "10.0044"
+extern char logfile[512];     // log file name from the command line
+extern FILE *flog;            // log file, null when there is none
+extern int CPU;               // 1: time measurements are whole seconds
+
+// Returns the index of the lowest set bit of a non-zero word.
+inline int nextBit(uint64_t bits) { return __builtin_ctzll(bits); }
+// Returns the number of set bits of a word.
+int bitCount(uint64_t bits);
+
+// Writes a printf-style message to the log and flushes it; nothing without a log.
+void logger(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Returns the clock in seconds; whole seconds when flag is non-zero.
+double seconds(int flag);
+// Returns 1 if the file exists, else 0.
+int file_exists(const char *path);
+
+constexpr int MATE = 32000;
+constexpr int NO_SCORE = -32001;
+
+inline int mated_in(int ply) { return ply - MATE; }
+inline bool is_mate_value(int v) { return v > 31800 || v < -31800; }
+// Turns a mate distance from the root into one from this node (for storing).
+inline int to_tt(int score, int ply) {
+    return score > 31799 ? score + ply : score <= -31800 ? score - ply : score;
+}
+// Inverse of to_tt (for probing).
+inline int from_tt(int score, int ply) {
+    return score > 31799 ? score - ply : score <= -31800 ? score + ply : score;
+}

@@ -1,0 +1,47 @@
+// The UCI protocol handler, FEN and coordinate move text, the board picture
+// and the Zobrist keys.
+#pragma once
+
+#include <cstdint>
+#include "position.h"
+
+constexpr int GAME_MAX = 1024;   // positions in the game record
+
+extern uint64_t zob[1024];       // [colour*512 + kind*64 + square]
+extern uint64_t pzob[1024];
+
+extern int abortflag;            // set by "stop" or the hard time limit
+extern int ponderMode;           // 1 while pondering
+extern int ponder;               // the "Ponder" option
+extern position gme[GAME_MAX];   // the game record
+extern int ply;                  // index of the current position in gme
+
+// Reads and acts on at most one waiting line of standard input; never blocks.
+void UCI();
+// Returns the keyword hash of a text.
+uint32_t hash(const char *text);
+
+// Fills the Zobrist key tables.
+void initZob();
+// Returns the key of a position computed from scratch.
+uint64_t slowHash(const position *pos);
+// Returns the pawn-and-king key computed from scratch.
+uint64_t slowPsHash(const position *pos);
+// Returns the castling term of the key for a castle mask.
+uint64_t castleTerm(uint64_t castle);
+
+// Fills a position from a FEN text ("" is the start position). Returns 1, or 0
+// (position untouched, reason in why) for a board that breaks the engine's invariants.
+int fenToPosition(position *pos, const char *fen, const char **why = nullptr);
+// Writes the short FEN of a position (board, side, " - -") into out.
+void positionToFen(const position *pos, char *out);
+// Writes the coordinate text of a move into out ("null" for 0).
+void alg(move m, char *out);
+// Makes the move whose text matches into child; 1 if found, else 0.
+int algMake(const position *pos, position *child, const char *text);
+// Turns a text into lower case in place.
+void lowerCase(char *text);
+// Splits a text in place into words; returns the count, words[count] = null.
+int ParseString(char *text, char **words);
+// Writes a picture of the position to the log.
+void displayBoard(const position *pos);

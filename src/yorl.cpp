@@ -1,0 +1,2 @@
+// STUB: replaced by the spine work.
+int main() { return 0; }
