@@ -16,5 +16,49 @@ run: all
 test: all
 	cd $(B64) && ctest --output-on-failure -j $(JOBS)
 
+sanitize:
+	@echo "sanitize: not yet"
+
 clean:
 	rm -rf build
+
+# ---- benchmarks: `make bench` runs every part below ----
+bench: bench-startup bench-perft bench-eval bench-search
+
+.PHONY: bench-startup bench-perft bench-eval bench-search
+
+
+
+bench-startup: all
+	@echo "startup bench: not yet"
+
+
+
+bench-perft: all
+	@echo "perft bench: not yet"
+
+
+
+bench-eval: all
+	@echo "eval bench: not yet"
+
+
+
+bench-search: all
+	@echo "search bench: not yet"
+
+
+
+# ---- fuzzing and soak games ----
+.PHONY: fuzz fuzz-ci fuzz-long soak
+
+fuzz:
+	@echo "fuzz: not yet"
+
+fuzz-ci:
+	@echo "fuzz-ci: not yet"
+
+
+
+soak:
+	@echo "soak: not yet"

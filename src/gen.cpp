@@ -23,12 +23,26 @@ int genOut(const position *, move *) { return 0; }
 int genAll(const position *, move *) { return 0; }
 int make(const position *parent, position *child, move) { *child = *parent; return 1; }
 uint64_t perft(const position *, int) { return 0; }
-// ---- static exchange evaluation (STUB) ----
+
+
+
+// ============================================================================
+// Static exchange evaluation and threat tests
+// ============================================================================
+
+// STUB: replaced by the search-infrastructure work.
 int see(const position *, move, int) { return 0; }
 int sSee(const position *, move, int) { return 0; }
 int threatExists(const position *) { return 0; }
 int attackMv(const position *) { return 0; }
-// ---- staged move picker (STUB) ----
+
+
+
+// ============================================================================
+// Staged move picker
+// ============================================================================
+
+// STUB: replaced by the search-infrastructure work.
 int32_t mvStageTable[4][10];
 void initGenContext(const position *, genContext *, int, move, move, move) {}
 move nextMove(genContext *) { return 0; }

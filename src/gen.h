@@ -74,11 +74,15 @@ int make(const position *parent, position *child, move m);
 // Returns the number of legal move sequences of the given depth.
 uint64_t perft(const position *pos, int depth);
 
+
+
 // ---- static exchange evaluation and threat tests ----
 int see(const position *pos, move m, int x);
 int sSee(const position *pos, move m, int x);
 int threatExists(const position *pos);
 int attackMv(const position *pos);
+
+
 
 // ---- staged move picker ----
 struct genContext {

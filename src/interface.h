@@ -7,9 +7,6 @@
 
 constexpr int GAME_MAX = 1024;   // positions in the game record
 
-extern uint64_t zob[1024];       // [colour*512 + kind*64 + square]
-extern uint64_t pzob[1024];
-
 extern int abortflag;            // set by "stop" or the hard time limit
 extern int ponderMode;           // 1 while pondering
 extern int ponder;               // the "Ponder" option
@@ -21,6 +18,13 @@ void UCI();
 // Returns the keyword hash of a text.
 uint32_t hash(const char *text);
 
+
+
+
+// ---- Zobrist keys ----
+extern uint64_t zob[1024];       // [colour*512 + kind*64 + square]
+extern uint64_t pzob[1024];
+
 // Fills the Zobrist key tables.
 void initZob();
 // Returns the key of a position computed from scratch.
@@ -30,6 +34,10 @@ uint64_t slowPsHash(const position *pos);
 // Returns the castling term of the key for a castle mask.
 uint64_t castleTerm(uint64_t castle);
 
+
+
+
+// ---- FEN, move text, board picture ----
 // Fills a position from a FEN text ("" is the start position). Returns 1, or 0
 // (position untouched, reason in why) for a board that breaks the engine's invariants.
 int fenToPosition(position *pos, const char *fen, const char **why = nullptr);
