@@ -5,6 +5,7 @@
 // a position from the first four plies of the game instead, chosen by its low
 // bits. That lets the fuzzer build book trees, transpositions and cycles.
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "book.h"
@@ -13,23 +14,31 @@
 
 static std::vector<uint64_t> knownKeys;
 
-static void collectKeys(const position *p, int depth) {
-    knownKeys.push_back(p->key);
-    if (depth == 0) return;
-    move list[256];
-    int n = genAll(p, list);
-    for (int i = 0; i < n; i++) {
-        position child;
-        make(p, &child, list[i]);
-        if (fastInCheck(&child, sideToMove(p))) continue;
-        collectKeys(&child, depth - 1);
+// Lists the keys of the positions of the first plies, level by level, so that
+// small indices name the start position and its nearest successors.
+static void collectKeys(int plies) {
+    std::vector<position> level{fenPos("")};
+    std::set<uint64_t> seen;
+    for (int d = 0; d <= plies; d++) {
+        std::vector<position> next;
+        for (auto &p : level) {
+            if (seen.insert(p.key).second) knownKeys.push_back(p.key);
+            if (d == plies) continue;
+            move list[256];
+            int n = genAll(&p, list);
+            for (int i = 0; i < n; i++) {
+                position child;
+                make(&p, &child, list[i]);
+                if (!fastInCheck(&child, sideToMove(&p))) next.push_back(child);
+            }
+        }
+        level.swap(next);
     }
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     initEngineTables();
-    position start = fenPos("");
-    collectKeys(&start, 4);
+    collectKeys(4);
     return 0;
 }
 

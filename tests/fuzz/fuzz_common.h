@@ -69,7 +69,7 @@ extern "C" void __wrap__Exit(int status) {
     } while (0)
 
 // Writes the input to a file of this process and returns its name.
-static std::string fuzzWriteFile(const char *tag, const uint8_t *data, size_t size) {
+[[maybe_unused]] static std::string fuzzWriteFile(const char *tag, const uint8_t *data, size_t size) {
     static std::string path;
     if (path.empty()) {
         const char *dir = getenv("TMPDIR");
