@@ -132,7 +132,7 @@ TEST(Eval, StageAndScoreFromScratch) {
     EXPECT_EQ(getSTAGE(&q), 1);
     EXPECT_EQ(getSC(&q), spAdd(spAdd(pst[WHITE][BISHOP][C1], pst[WHITE][KNIGHT][G1]),
                                spAdd(pst[WHITE][KING][E1], pst[BLACK][KING][E8])));
-    position r = evalPos("1k6/8/8/8/8/8/8/QQRRK3 w - - 0 1");
+    position r = evalPos("k7/8/8/8/8/8/8/1QRRK1Q1 w - - 0 1");
     EXPECT_EQ(getSTAGE(&r), 16);
 }
 

@@ -186,8 +186,12 @@ TEST_F(Personality, PassedBonusLanesStayApart) {
     read("passed 10 10\nppinc -5 -5\n");
     EXPECT_EQ(pp[WHITE][E7], W2(-40, -40));
     EXPECT_EQ(pp[BLACK][E2], W2(-40, -40));
-    EXPECT_EQ(pp[WHITE][E4], W2(0, 0));
-    EXPECT_EQ(pp[WHITE][E3], W2(5, 5));
+    EXPECT_EQ(pp[WHITE][E3], W2(10, 10));
+    EXPECT_EQ(pp[WHITE][E4], W2(5, 5));
+    EXPECT_EQ(pp[WHITE][E5], W2(-5, -5));
+    EXPECT_EQ(pp[WHITE][E6], W2(-20, -20));
+    EXPECT_EQ(getMidVal(ppm10[WHITE][E7]), 4);
+    EXPECT_EQ(getEndVal(pp40[WHITE][E7]), -16);
 }
 
 TEST_F(Personality, NothingChangesWithoutAReadableFile) {
