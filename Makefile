@@ -40,7 +40,7 @@ bench-perft: all
 
 
 bench-eval: all
-	@echo "eval bench: not yet"
+	$(B64)/evalbench ../shared/openings/8moves_v3-sample.epd 200
 
 
 
