@@ -31,7 +31,7 @@ static char inBuf[UCI_LINE_MAX + 2048];   // bytes read but not yet handled
 static int inLen;
 static int skipRest;         // the tail of an over-long line is being dropped
 
-static const char *startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+static const char *startposFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 constexpr uint32_t keyHash(const char *s) {
     uint32_t h = 5381;
@@ -236,7 +236,7 @@ static void uciPosition(char **w, int n) {
         }
         if (i < n) movesAt = i;
     } else if (!strcmp(w[1], "startpos")) {
-        strcpy(fen, startFen);
+        strcpy(fen, startposFen);
         for (int i = 2; i < n; i++)
             if (!strcmp(w[i], "moves")) {
                 movesAt = i;

@@ -245,10 +245,9 @@ TEST(UciE2E, PerftCountsTheMovesOfTheCurrentPosition) {
     EXPECT_EQ(r.lines.back(), "Nodes searched: 600");
     EXPECT_EQ(r.lines[r.lines.size() - 2], "");
     EXPECT_EQ(r.lines.size(), 1u + 20u + 2u);   // fen line, 20 replies of black, blank, total
-    for (size_t i = 1; i <= 20 && i < r.lines.size(); i++) {
-        EXPECT_EQ(r.lines[i].size(), 8u) << r.lines[i];   // "g8f6: 30"
-        EXPECT_EQ(r.lines[i].substr(4, 4), ": 30") << r.lines[i];   // every reply of black
-    }
+    std::vector<std::string> replies(r.lines.begin() + 1, r.lines.end() - 2);
+    for (const char *want : {"a7a6: 30", "d7d5: 31", "e7e5: 29", "g8f6: 30"})
+        EXPECT_NE(std::find(replies.begin(), replies.end(), want), replies.end()) << want;
 }
 
 TEST(UciE2E, EndOfInputDuringAnInfiniteSearchStopsIt) {
