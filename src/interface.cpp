@@ -694,13 +694,8 @@ int algMake(const position *pos, position *child, const char *text) {
     for (int i = 0; i < n; i++) {
         alg(list[i], t);
         if (strcasecmp(t, text)) continue;
-        // A move that leaves the mover's king attacked would let the next move
-        // take a king; refuse it as the FEN reader refuses such a board.
-        position next;
-        make(pos, &next, list[i]);
-        if (fastInCheck(&next, pos->ctm & 1)) return 0;
-        next.inCheck = fastInCheck(&next, next.ctm & 1);
-        *child = next;
+        make(pos, child, list[i]);
+        child->inCheck = fastInCheck(child, child->ctm & 1);
         return 1;
     }
     return 0;

@@ -59,7 +59,7 @@ int fenToPosition(position *pos, const char *fen, const char **why = nullptr);
 void positionToFen(const position *pos, char *out);
 // Writes the coordinate text of a move into out ("null" for 0).
 void alg(move m, char *out);
-// Makes the legal move whose text matches into child; 1 if found, else 0 (child untouched).
+// Makes the move whose text matches into child; 1 if found, else 0.
 int algMake(const position *pos, position *child, const char *text);
 // Turns a text into lower case in place.
 void lowerCase(char *text);

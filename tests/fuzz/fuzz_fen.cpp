@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int at = 0;
     for (auto &m : words) {
         if (at + 1 >= GAME_MAX) break;
-        if (!algMake(&chain[at], &chain[at + 1], m.c_str())) continue;
+        if (!algMake(&chain[at], &chain[at + 1], m.c_str())) break;
+        // As the handler does: a move that leaves the own king attacked ends the list.
+        if (fasterInCheck(&chain[at + 1], sideToMove(&chain[at]))) break;
         at++;
         FUZZ_CHECK(chain[at].prev == &chain[at - 1], "prev link");
         FUZZ_CHECK(chain[at].sc == getSC(&chain[at]), "incremental score after %s", m.c_str());
