@@ -77,15 +77,38 @@ bench-search: all
 
 
 # ---- fuzzing and soak games ----
-.PHONY: fuzz fuzz-ci fuzz-long soak
+.PHONY: fuzz fuzz-build fuzz-ci fuzz-long soak
 
-fuzz:
-	@echo "fuzz: not yet"
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 20
+FUZZ_JOBS ?= 1
+SECONDS ?= 600
+GAMES ?= 200
+SAN_GAMES ?= $(shell echo $$(( ($(GAMES) + 19) / 20 )))
+SAN_ENGINE ?= build/cmake-san/yorl64
+SOAK_JOBS ?= $(shell echo $$(( $(JOBS) > 2 ? $(JOBS) - 1 : 1 )))
 
-fuzz-ci:
-	@echo "fuzz-ci: not yet"
+# The fuzz build: clang with libFuzzer, AddressSanitizer and UBSan.
+fuzz-build:
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DYORL_FUZZ=ON -DYORL_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_uci fuzz_fen fuzz_personality fuzz_book
 
+# Every target briefly.
+fuzz: fuzz-build
+	tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+# About a minute in all.
+fuzz-ci: fuzz-build
+	tests/fuzz/run.sh $(FUZZ_DIR) 14 1
 
-soak:
-	@echo "soak: not yet"
+# make fuzz-long SECONDS=N [FUZZ_JOBS=N]: each target N seconds.
+fuzz-long: fuzz-build
+	tests/fuzz/run.sh $(FUZZ_DIR) $(SECONDS) $(FUZZ_JOBS)
+
+# make soak GAMES=N: fast self-play with the release engine, then a
+# twentieth as many games with the sanitizer engine at ten times the clock.
+soak: all sanitize
+	$(B64)/soak -engine build/yorl64 -games $(GAMES) -jobs $(SOAK_JOBS)
+	$(B64)/soak -engine $(SAN_ENGINE) -games $(SAN_GAMES) -jobs $(SOAK_JOBS) \
+	  -time 10000 -inc 100 -movetime 200 -logdir build/soak-san-logs
