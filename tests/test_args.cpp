@@ -180,8 +180,17 @@ TEST(ArgsE2E, UnopenableLogLeavesTheEngineRunning) {
 }
 
 TEST(ArgsE2E, BenchRunsWithoutTheProtocol) {
-    engineProc e;
-    ASSERT_TRUE(engineStart(&e, YORL64_PATH, {"bench", "1"}));
-    // Standard input stays open: bench must not wait for commands.
-    EXPECT_EQ(engineWait(&e, 120), 0);
+    std::string last[2];
+    std::vector<engineBuild> builds = engineBuilds();
+    for (size_t i = 0; i < builds.size(); i++) {
+        engineProc e;
+        ASSERT_TRUE(engineStart(&e, builds[i].path, {"bench", "2"}));
+        // Standard input stays open: bench must not wait for commands.
+        EXPECT_EQ(engineWait(&e, 120), 0);
+        std::vector<std::string> lines = engineDrain(&e, 1);
+        ASSERT_FALSE(lines.empty());
+        last[i] = lines.back().substr(0, lines.back().find(" nodes"));
+    }
+    // The node count is the search's signature: the same from both builds.
+    if (builds.size() == 2) EXPECT_EQ(last[0], last[1]);
 }

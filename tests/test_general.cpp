@@ -154,3 +154,24 @@ TEST(GoLimits, WordSplittingKeepsWithinItsLimit) {
     EXPECT_EQ(splitWords(empty, w, 3, &more), 0);
     EXPECT_EQ(more, 0);
 }
+
+TEST(GoLimits, FixedTimesAndMoveCountsAreLogged) {
+    FILE *saved = flog;
+    flog = tmpfile();
+    ASSERT_NE(flog, nullptr);
+    for (const char *command : {"go movetime 3000", "go movestogo 20 wtime 50000", "go wtime 9000"}) {
+        char text[64];
+        strcpy(text, command);
+        char *w[16];
+        int more, exact;
+        double budget;
+        goLimits(w, splitWords(text, w, 15, &more), 0, &budget, &exact);
+    }
+    rewind(flog);
+    char buf[512] = "";
+    size_t n = fread(buf, 1, sizeof buf - 1, flog);
+    buf[n] = 0;
+    fclose(flog);
+    flog = saved;
+    EXPECT_STREQ(buf, "Time Left:      3.0\nWe have     50.0 seconds to make 20 moves =      2.0 goal\n");
+}
