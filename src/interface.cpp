@@ -69,7 +69,9 @@ static void takeLine(char *line, int n, int drop) {
 // waiting yet, -1 when the input has ended and nothing is left.
 static int readLine(char *line) {
     for (;;) {
-        char *nl = static_cast<char *>(memchr(inBuf, '\n', size_t(inLen)));
+        // A line feed past the longest line still makes an over-long line.
+        int scan = inLen < UCI_LINE_MAX + 1 ? inLen : UCI_LINE_MAX + 1;
+        char *nl = static_cast<char *>(memchr(inBuf, '\n', size_t(scan)));
         if (nl) {
             takeLine(line, int(nl - inBuf), 1);
             if (!skipRest) return 1;
