@@ -62,8 +62,9 @@ bench-startup: all
 
 
 
+# Perft 6 of the start position in leaves per second, beside stockfish's.
 bench-perft: all
-	@echo "perft bench: not yet"
+	$(B64)/perftbench 6
 
 
 
