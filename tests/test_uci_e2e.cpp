@@ -265,3 +265,16 @@ TEST(UciE2E, EndOfInputDuringAnInfiniteSearchStopsIt) {
     engineCloseInput(&e);
     EXPECT_EQ(engineWait(&e, 60), 0);
 }
+
+TEST(UciE2E, HashIsHeldTo4096AndAFailedAllocationTurnsTheTableOff) {
+    // 4 GB cannot be had in a 32-bit address space, so yorl32 shows both at no cost.
+    std::vector<engineBuild> builds = engineBuilds();
+    if (builds.size() < 2) GTEST_SKIP() << "no yorl32 here";
+    engineRun r = runEngine(builds[1].path,
+                            "setoption name Hash value 9999\ngo depth 1\nsetoption name Hash value 8\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_GE(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines.front(), "info string no memory for 4096 meg: hash tables turned OFF");
+    EXPECT_EQ(r.lines[r.lines.size() - 2].rfind("bestmove", 0), 0u);   // searching without it
+    EXPECT_EQ(r.lines.back(), "Hash table size is now 8 meg");
+}
