@@ -76,6 +76,7 @@ uint32_t tics;
 int searchSatisfied;
 move easyMove;
 int root_move_changes;
+searchCounts stats;
 
 static int firstime = 1;   // the first search still has to reset history and table
 
@@ -314,11 +315,13 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     // knights are left, since zugzwang is likely there.
     if (use_nullmove && !inCheck && abs(beta) <= MATE_BOUND && stat >= beta && pos->stage > 0) {
         if (depth >= NULL_MIN_DEPTH) {
+            stats.nullTries++;
             make(pos, &child, 0);
             int v = -searchNonPv(&child, 1 - beta, nullMoveDepth(depth), height + 1, childPv, 0);
             if (abortflag) return 0;
             if (abs(v) <= MATE_BOUND && v >= beta) {
                 if (depth < NULL_VERIFY_DEPTH) return beta;
+                stats.nullVerifies++;
                 int w = searchNonPv(pos, beta, depth - NULL_VERIFY_REDUCTION, height, childPv, 0);
                 if (abortflag) return 0;
                 if (w >= beta) return beta;
@@ -357,7 +360,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     }
 
     // Step 9: node set-up.
-    const bitboard passed = passMask(pos);
+    const bitboard passSquares = passMask(pos);
     int n = 0;
     int fv = 0;
     bool fvKnown = false;
@@ -396,7 +399,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
                     ext++;
                     exempt++;
                 }
-                if (to & passed) exempt++;
+                if (to & passSquares) exempt++;
             }
             if (exempt == 0 && depth < use_fut && !tactical) {
                 // Move-count pruning at the shallowest depths.
@@ -661,7 +664,7 @@ int searchRoot(position *pos, int depth, move *pv) {
         }
         nodecount = 0;
     }
-    const bitboard passed = passMask(pos);
+    const bitboard passSquares = passMask(pos);
     int alpha = NO_SCORE, best = NO_SCORE, legal = 0;
     move childPv[64];
     for (int k = 0; k < count; k++) {
@@ -683,7 +686,7 @@ int searchRoot(position *pos, int depth, move *pv) {
             int ext = 2 * gives;
             if (np.moved == PAWN) {
                 bitboard to = 1ULL << mvTo(m);
-                ext += ((to & rnk7[side]) != 0) + ((to & passed) != 0);
+                ext += ((to & rnk7[side]) != 0) + ((to & passSquares) != 0);
                 if (ext > 2) ext = 2;
             }
             const int d = depth + ext - 2;
@@ -882,6 +885,8 @@ static const char *benchFens[] = {
     "5k2/7R/4P2p/5K2/p1r2P1p/8/8/8 b - -",
     "6k1/6p1/6Pp/ppp5/3pn2P/1P3K2/1PP2P2/8 b - -",
     "8/3k4/8/8/8/4B3/4KB2/2B5 w - -",
+    "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - -",
+    "6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - -",
 };
 
 constexpr int BENCH_DEPTH = 9;
