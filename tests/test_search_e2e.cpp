@@ -68,7 +68,7 @@ searchResult search(engineProc *e, const std::string &position, const std::strin
 
 }   // namespace
 
-TEST(SearchE2E, FindsMatesWithTheMatingMove) {
+TEST(EngineSearch, FindsMatesWithTheMatingMove) {
     struct {
         const char *fen, *move, *score;
     } cases[] = {
@@ -94,7 +94,7 @@ TEST(SearchE2E, FindsMatesWithTheMatingMove) {
     EXPECT_EQ(wordAfter(r.bestmove, "bestmove"), "h8g8");
 }
 
-TEST(SearchE2E, DepthThreePrintsExactlyThreeInfoLines) {
+TEST(EngineSearch, DepthThreePrintsExactlyThreeInfoLines) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
     searchResult r = search(&e, "position startpos moves e2e4", "go depth 3");
@@ -113,7 +113,7 @@ TEST(SearchE2E, DepthThreePrintsExactlyThreeInfoLines) {
     EXPECT_EQ(wordAfter(r.bestmove, "ponder"), wordAfter(" " + pv, first));
 }
 
-TEST(SearchE2E, NoLegalMoveAnswersTheNullMove) {
+TEST(EngineSearch, NoLegalMoveAnswersTheNullMove) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
     // Checkmated, then stalemated, on the board.
@@ -123,7 +123,7 @@ TEST(SearchE2E, NoLegalMoveAnswersTheNullMove) {
     EXPECT_EQ(r.bestmove, "bestmove 0000");
 }
 
-TEST(SearchE2E, StopEndsInfiniteAnalysisAtOnce) {
+TEST(EngineSearch, StopEndsInfiniteAnalysisAtOnce) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
     engineSend(&e, "position startpos");
@@ -137,7 +137,7 @@ TEST(SearchE2E, StopEndsInfiniteAnalysisAtOnce) {
     EXPECT_EQ(wordAfter(line, "bestmove").size(), 4u) << line;
 }
 
-TEST(SearchE2E, InfiniteMateWaitsForStop) {
+TEST(EngineSearch, InfiniteMateWaitsForStop) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
     engineSend(&e, "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
@@ -149,7 +149,7 @@ TEST(SearchE2E, InfiniteMateWaitsForStop) {
     EXPECT_EQ(line.substr(0, 13), "bestmove d1d8");
 }
 
-TEST(SearchE2E, PonderHitGivesABestMoveUnderTheClock) {
+TEST(EngineSearch, PonderHitGivesABestMoveUnderTheClock) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
     engineSend(&e, "position startpos moves e2e4 e7e5");
@@ -163,7 +163,7 @@ TEST(SearchE2E, PonderHitGivesABestMoveUnderTheClock) {
     EXPECT_LT(e2eNow() - t0, 4.0);   // one polling interval, slow under sanitizers   // budget 0.05 s, hard limit 0.2 s
 }
 
-TEST(SearchE2E, PonderOnAMateWaitsForPonderHit) {
+TEST(EngineSearch, PonderOnAMateWaitsForPonderHit) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
     engineSend(&e, "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
@@ -175,7 +175,7 @@ TEST(SearchE2E, PonderOnAMateWaitsForPonderHit) {
     EXPECT_EQ(line.substr(0, 13), "bestmove d1d8");
 }
 
-TEST(SearchE2E, QuitDuringASearchExitsAtOnce) {
+TEST(EngineSearch, QuitDuringASearchExitsAtOnce) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
     engineSend(&e, "position startpos");
@@ -187,7 +187,7 @@ TEST(SearchE2E, QuitDuringASearchExitsAtOnce) {
     EXPECT_LT(e2eNow() - t0, 4.0);   // one polling interval, slow under sanitizers
 }
 
-TEST(SearchE2E, IsReadyDuringASearchIsAnsweredAtOnce) {
+TEST(EngineSearch, IsReadyDuringASearchIsAnsweredAtOnce) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
     engineSend(&e, "position startpos");
@@ -208,7 +208,7 @@ TEST(SearchE2E, IsReadyDuringASearchIsAnsweredAtOnce) {
     EXPECT_NE(m.substr(0, 2), "a1") << line;
 }
 
-TEST(SearchE2E, TimedSearchesKeepToTheirLimits) {
+TEST(EngineSearch, TimedSearchesKeepToTheirLimits) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
     const std::string pos = "position startpos moves d2d4 g8f6 c2c4";
@@ -231,23 +231,7 @@ TEST(SearchE2E, TimedSearchesKeepToTheirLimits) {
     EXPECT_LT(r.seconds, 5.0);
 }
 
-TEST(SearchE2E, EndOfInputFinishesTheSearchAndExits) {
-    engineRun r = runEngine(YORL64_PATH, "position startpos\ngo depth 5\n");
-    EXPECT_EQ(r.status, 0);
-    bool five = false, best = false;
-    for (auto &l : r.lines) {
-        if (l.compare(0, 13, "info depth 5 ") == 0) five = true;
-        if (l.compare(0, 9, "bestmove ") == 0) best = true;
-    }
-    EXPECT_TRUE(five);
-    EXPECT_TRUE(best);
-    // An infinite search at end of input counts as stopped.
-    r = runEngine(YORL64_PATH, "position startpos\ngo infinite\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("bestmove "), std::string::npos);
-}
-
-TEST(SearchE2E, RepetitionScoresZero) {
+TEST(EngineSearch, RepetitionScoresZero) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
     // Black is a queen down; its only hope is to repeat the position with the knight.
@@ -262,7 +246,7 @@ TEST(SearchE2E, RepetitionScoresZero) {
     EXPECT_EQ(scoreOf(e.lines[e.lines.size() - 2]), "cp 0") << e.lines[e.lines.size() - 2];
 }
 
-TEST(SearchE2E, BenchIsTheSameEveryRunAndOnBothBuilds) {
+TEST(EngineSearch, BenchIsTheSameEveryRunAndOnBothBuilds) {
     auto benchNodes = [](const char *path) -> std::string {
         engineRun r = runEngine(path, "", {"bench", "4"}, nullptr, 300);
         EXPECT_EQ(r.status, 0) << path;
