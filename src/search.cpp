@@ -79,6 +79,7 @@ int root_move_changes;
 searchCounts stats;
 
 static int firstime = 1;   // the first search still has to reset history and table
+static int benchRunning;   // bench reads no input: a command there would start a search inside it
 
 // ============================================================================
 // Killers, history, reduction table and repetition
@@ -142,7 +143,7 @@ void historyUpdate(int side, const quietEntry *list, int n) {
 // Returns 1 when the node must give up: the poll found a stop or the hard limit.
 static inline int pollAbort() {
     if ((++tics & POLL_MASK) != 0) return 0;
-    UCI();
+    if (!benchRunning) UCI();
     if (abortflag && !ponderMode) return 1;
     if (!ponderMode && seconds(CPU) >= goaltime) {
         abortflag = 1;
@@ -630,9 +631,10 @@ move sortRootList(rootEntry *list, int n) {
                 list[b] = t;
             }
     if (n == 0) return 0;
-    // A lone move has nothing to be compared with: it is the easiest move of all.
-    int second = n >= 2 ? list[1].score : NO_SCORE;
-    return list[0].score - EASY_MARGIN > second ? list[0].m : 0;
+    // A lone move has nothing to be compared with (the slot after it is stale): it is the
+    // easiest move of all.
+    if (n == 1) return list[0].m;
+    return list[0].score - EASY_MARGIN > list[1].score ? list[0].m : 0;
 }
 
 void moveToFront(rootEntry *list, int n, move m) {
@@ -806,7 +808,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         double e = elapsed();
         getUciPv(pv, text);
         if (!first) strcpy(bestMove, "0000");
-        if (pv[1]) alg(pv[1], ponderText);
+        if (pv[0] && pv[1]) alg(pv[1], ponderText);
         logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
                double(nodes) / 1000.0 / (e + 0.01), v / 100.0, text);
         char score[32];
@@ -889,7 +891,7 @@ static const char *benchFens[] = {
     "6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - -",
 };
 
-constexpr int BENCH_DEPTH = 9;
+constexpr int BENCH_DEPTH = 10;
 
 uint64_t runBench(int depth) {
     if (depth <= 0) depth = BENCH_DEPTH;
@@ -898,6 +900,7 @@ uint64_t runBench(int depth) {
     int saveExact = exactTime, savePonder = ponderMode;
     exactTime = 0;
     ponderMode = 0;
+    benchRunning = 1;
     double t0 = platformClock();
     for (const char *fen : benchFens) {
         if (!fenToPosition(&pos, fen)) continue;
@@ -908,6 +911,7 @@ uint64_t runBench(int depth) {
         total += nodecount;
     }
     double e = platformClock() - t0;
+    benchRunning = 0;
     exactTime = saveExact;
     ponderMode = savePonder;
     printf("%" PRIu64 " nodes %" PRIu64 " nps\n", total, e > 0 ? uint64_t(double(total) / e) : 0);
