@@ -190,3 +190,21 @@ TEST_F(SearchTest, StopBeforeTheFirstIterationReportsAFirstLegalMove) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(SearchTest, NodesBeyondTheHeightLimitTouchNoKiller) {
+    move pv[64];
+    // In check with evasions, deep enough to run past the killer tables without the limit.
+    position p = ready("7k/8/6KQ/8/8/8/8/8 b - - 0 1");
+    for (int h : {MAX_PLY, MAX_PLY + 5, 127, 200}) {
+        EXPECT_EQ(searchNonPv(&p, 0, 20, h, pv, 0), eval(&p)) << h;
+        EXPECT_EQ(searchPv(&p, -100, 100, 20, h, pv), eval(&p)) << h;
+        EXPECT_EQ(searchQuies(&p, -100, 100, -4, h, pv), eval(&p)) << h;
+        EXPECT_EQ(pv[0], 0);
+    }
+    // Just below the limit the node still searches (and may store killers inside the tables).
+    EXPECT_LT(searchNonPv(&p, 0, 6, MAX_PLY - 1, pv, 0), 0);
+}
+
+}   // namespace

@@ -33,7 +33,7 @@ enum gameEnd { NOT_OVER, NO_MOVES, REPETITION, MOVE_LIMIT, FAULT };
 
 // Plays one game; white is engine w, black engine b. Returns how it ended.
 gameEnd playGame(engineProc *w, engineProc *b, const std::vector<std::string> &opening,
-                 std::string *why) {
+                 std::string *why, int *plies) {
     static position game[MAX_PLIES + 16];
     game[0] = fenPos("");
     std::string moves;
@@ -49,6 +49,7 @@ gameEnd playGame(engineProc *w, engineProc *b, const std::vector<std::string> &o
         const std::string position =
             "position startpos" + (moves.empty() ? std::string() : " moves" + moves);
         engineProc *e = (n & 1) ? b : w;
+        *plies = n;
         std::vector<std::string> legal = legalMoves(e, position);
         if (legal.empty()) return NO_MOVES;
         // Three times the same position with the same side to move.
@@ -105,7 +106,10 @@ TEST(SelfPlay, GamesEndCleanlyAndEveryMoveIsLegal) {
         engineProc *w = g & 1 ? &b : &a, *bl = g & 1 ? &a : &b;
         for (engineProc *e : {w, bl}) engineSend(e, "ucinewgame");
         std::string why;
-        gameEnd end = playGame(w, bl, openings[g], &why);
+        int plies = 0;
+        gameEnd end = playGame(w, bl, openings[g], &why, &plies);
+        static const char *names[] = {"", "no legal move", "repetition", "move limit", "fault"};
+        printf("game %d: %s after %d plies\n", int(g + 1), names[end], plies);
         EXPECT_NE(end, FAULT) << why;
         if (end == FAULT) break;
     }
