@@ -55,14 +55,16 @@ bench: bench-startup bench-perft bench-eval bench-search
 
 
 
-# Process start to "uciok", best and median of 20 runs.
+# Process start to "uciok", best, median and worst of 20 runs.
 bench-startup: all
-	$(B64)/yorl_bench_startup build/yorl64
+	@$(B64)/yorl_bench_startup build/yorl64
+	@if [ -x build/yorl32 ]; then $(B64)/yorl_bench_startup build/yorl32; fi
 
 
 
+# Perft 6 of the start position in leaves per second, beside stockfish's.
 bench-perft: all
-	@echo "perft bench: not yet"
+	$(B64)/perftbench 6
 
 
 

@@ -264,3 +264,20 @@ TEST_F(Personality, ManyAttackersStayWithinTheKingTable) {
     p.stage = getSTAGE(&p);
     EXPECT_EQ(eval(&p), -61);
 }
+
+TEST_F(Personality, ExtremeWeightsStayDefined) {
+    // Every weight at the edge of its lane: the scores mean nothing, but the
+    // rebuild and the evaluation must run without undefined arithmetic.
+    const char *edges[] = {"1073741823 -1073741824\n", "-1073741824 1073741823\n"};
+    for (const char *e : edges) {
+        std::string text;
+        for (const weightRow &w : weights) text += std::string(w.name) + " " + e;
+        read(text);
+        for (const char *fen : positions) {
+            position p = fenPos(fen);
+            p.sc = getSC(&p);
+            p.stage = getSTAGE(&p);
+            eval(&p);
+        }
+    }
+}
