@@ -31,6 +31,22 @@ static char inBuf[UCI_LINE_MAX + 2048];   // bytes read but not yet handled
 static int inLen;
 static int skipRest;         // the tail of an over-long line is being dropped
 
+#ifdef YORL_FUZZ
+// Starts the handler afresh: each fuzz input is a session of its own, and an
+// input may have ended the last one anywhere, inside a search too.
+void uciFuzzRestart() {
+    state = 0;
+    available = 0;
+    searching = 0;
+    inputEnded = 0;
+    inLen = 0;
+    skipRest = 0;
+    abortflag = 0;
+    ponderMode = 0;
+    ply = 0;
+}
+#endif
+
 static const char *startposFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 constexpr uint32_t keyHash(const char *s) {
@@ -53,7 +69,9 @@ static void takeLine(char *line, int n, int drop) {
 // waiting yet, -1 when the input has ended and nothing is left.
 static int readLine(char *line) {
     for (;;) {
-        char *nl = static_cast<char *>(memchr(inBuf, '\n', size_t(inLen)));
+        // A line feed past the longest line still makes an over-long line.
+        int scan = inLen < UCI_LINE_MAX + 1 ? inLen : UCI_LINE_MAX + 1;
+        char *nl = static_cast<char *>(memchr(inBuf, '\n', size_t(scan)));
         if (nl) {
             takeLine(line, int(nl - inBuf), 1);
             if (!skipRest) return 1;

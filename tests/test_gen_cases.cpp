@@ -26,6 +26,7 @@ typedef int (*generator)(const position *, move *);
 
 std::string run(generator g, const char *fen) {
     position p = fenPos(fen);
+    EXPECT_NE(p.bb[WHITE][KING], 0u) << "refused: " << fen;
     move l[MAX_GEN_ALL];
     return texts(l, g(&p, l));
 }
@@ -150,7 +151,7 @@ TEST(Attacks, Pslegal) {
         {"4k3/8/8/8/4p3/8/4P3/4K3 w - - 0 1", mv("e2e4") | (MT_DOUBLE << 12), 0},  // onto a piece
         {"4k3/8/8/8/8/4p3/4P3/4K3 w - - 0 1", mv("e2e4") | (MT_DOUBLE << 12), 0},
         {"4k3/8/8/8/8/3p4/4P3/4K3 w - - 0 1", mv("e2d3"), 1},         // diagonal capture
-        {"4k3/8/8/8/8/8/4P3/3pK3 w - - 0 1", mv("e2d1"), 0},          // backwards capture
+        {"4k3/8/8/8/8/4P3/3n4/4K3 w - - 0 1", mv("e3d2"), 0},         // backwards capture
         {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", mv("e2d4"), 0},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", mv("e5d6") | (MT_EP << 12), 0},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 12550, 1},
@@ -164,6 +165,7 @@ TEST(Attacks, Pslegal) {
     };
     for (auto &c : cases) {
         position p = fenPos(c.fen);
+        ASSERT_NE(p.bb[BLACK][KING], 0u) << c.fen;
         EXPECT_EQ(pslegal(&p, c.m), c.want) << c.fen << " " << c.m;
     }
 }
@@ -176,7 +178,7 @@ TEST(Attacks, CouldBeCheck) {
         {"4k3/8/8/8/8/8/8/3NK3 w - - 0 1", "d1f2", 0},
         {"4k3/8/8/8/8/2N5/8/4K3 w - - 0 1", "c3d5", 0},
         {"4k3/8/8/8/8/2N5/8/4K3 w - - 0 1", "c3d7", 0},
-        {"4k3/8/5N2/8/8/8/8/4K3 w - - 0 1", "f6g8", 0},
+        {"4k3/8/8/8/8/5N2/8/4K3 w - - 0 1", "f3d4", 0},
         {"4k3/8/8/5N2/8/8/8/4K3 w - - 0 1", "f5d6", 1},
         {"4k3/8/3P4/8/8/8/8/4K3 w - - 0 1", "d6d7", 1},
         // only a discovered check: not seen
@@ -185,6 +187,7 @@ TEST(Attacks, CouldBeCheck) {
     };
     for (auto &c : cases) {
         position p = fenPos(c.fen);
+        ASSERT_NE(p.bb[BLACK][KING], 0u) << c.fen;
         EXPECT_EQ(couldBeCheck(&p, mv(c.m)), c.want) << c.fen << " " << c.m;
     }
 }

@@ -70,8 +70,11 @@ void checkGenerators(const position *p) {
     std::vector<move> legal = legalOf(p, all, n);
     int s = sideToMove(p);
     if (fasterInCheck(p, s)) {
-        // Every legal evasion must be among the evasions.
-        ASSERT_EQ(legalOf(p, l, genOut(p, l)), legal) << fenOf(p);
+        // Every legal evasion must be among the evasions; under-promotions are left out by design.
+        std::vector<move> evasions;
+        for (move m : legal)
+            if (mvType(m) < MT_PROMO_N) evasions.push_back(m);
+        ASSERT_EQ(legalOf(p, l, genOut(p, l)), evasions) << fenOf(p);
     }
     // Captures: exactly the captures, en-passant captures and queen promotions of genAll.
     std::vector<move> caps, want;
@@ -84,6 +87,14 @@ void checkGenerators(const position *p) {
     std::sort(caps.begin(), caps.end());
     std::sort(want.begin(), want.end());
     ASSERT_EQ(caps, want) << fenOf(p);
+    // Captures and checks: every capture, and every direct check by a plain move or pawn step.
+    std::vector<move> cc;
+    for (int i = 0, m = genCapsChecks(p, l); i < m; i++) cc.push_back(l[i]);
+    std::sort(cc.begin(), cc.end());
+    for (move m : want) ASSERT_TRUE(std::binary_search(cc.begin(), cc.end(), m)) << fenOf(p) << " " << m;
+    for (move m : legal)
+        if (mvType(m) <= MT_DOUBLE && couldBeCheck(p, m))
+            ASSERT_TRUE(std::binary_search(cc.begin(), cc.end(), m)) << fenOf(p) << " " << m;
     // Every generated move passes pslegal except en passant, which it never accepts.
     for (int i = 0; i < n; i++)
         ASSERT_EQ(pslegal(p, all[i]), mvType(all[i]) != MT_EP) << fenOf(p) << " " << all[i];
@@ -121,4 +132,35 @@ TEST(GenWalk, KeysScoresAndGeneratorsHoldAtEveryNode) {
         walk(&p, 3);
         if (HasFatalFailure()) return;
     }
+}
+
+// Random games reach many more checks than the small trees above.
+TEST(GenWalk, RandomGames) {
+    initEngineTables();
+    uint64_t seed = 12345;
+    auto next = [&seed]() {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    static position line[401];
+    int checks = 0;
+    for (int game = 0; game < 1000; game++) {
+        line[0] = fenPos(walkFens[game % (sizeof walkFens / sizeof *walkFens)]);
+        line[0].sc = getSC(&line[0]);
+        line[0].stage = getSTAGE(&line[0]);
+        for (int ply = 0; ply < 400; ply++) {
+            const position *p = &line[ply];
+            checkBoard(p);
+            checkGenerators(p);
+            if (HasFatalFailure()) return;
+            checks += p->inCheck;
+            move l[MAX_GEN_ALL];
+            std::vector<move> legal = legalOf(p, l, genAll(p, l));
+            if (legal.empty()) break;
+            make(p, &line[ply + 1], legal[next() % legal.size()]);
+            line[ply + 1].inCheck = fasterInCheck(&line[ply + 1], sideToMove(&line[ply + 1]));
+            if (!line[ply + 1].bb[0][PAWN] && !line[ply + 1].bb[1][PAWN] && ply > 100) break;
+        }
+    }
+    EXPECT_GT(checks, 1000);
 }
