@@ -30,6 +30,11 @@ extern uint32_t tics;            // node entries, for polling
 extern int searchSatisfied;      // the driver stops after the current iteration
 extern move easyMove;
 extern int root_move_changes;
+// Counts kept for the tests and the log: null moves tried and null-move fail-highs verified.
+struct searchCounts {
+    uint64_t nullTries, nullVerifies;
+};
+extern searchCounts stats;
 
 // Greatest height a search node may have; deeper nodes return the static score, which keeps
 // every killer index inside its table.
