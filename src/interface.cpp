@@ -47,6 +47,9 @@ void uciFuzzRestart() {
 }
 #endif
 
+// A search on the clock never runs past this share of the time left.
+constexpr double CLOCK_SHARE = 0.5;
+
 static const char *startposFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 constexpr uint32_t keyHash(const char *s) {
@@ -337,6 +340,7 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
     double T = time[side], I = inc[side];
     int limit = 99;
     *exact = 0;
+    clockDeadline = 0;
     // 100 would mean infinite analysis: a depth limit stays below it.
     if (depth > 99) depth = 99;
     if (depth >= 1) {
@@ -353,12 +357,14 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
         double G = T / (double(movestogo) + 5.0);
         logger("We have %8.1f seconds to make %d moves = %8.1f goal\n", T, int(movestogo), G);
         *budget = G > 0.005 ? G : 0.005;
+        if (T > 0) clockDeadline = seconds(CPU) + CLOCK_SHARE * T;
     } else {
         double R = T - I > 0 ? T - I : 0;
         double G = I > 0.00001 ? R * (1.0 / 30) + 0.9 * I : R * 0.025 + 0.9 * I;
         if (G > T / 5.0) G = T / 5.0;
         if (G < 0.005) G = 0.005;
         *budget = G;
+        if (T > 0) clockDeadline = seconds(CPU) + CLOCK_SHARE * T;
     }
 #ifdef YORL_FUZZ
     if (limit > 2) limit = 2;
