@@ -25,3 +25,70 @@ int eval(const position *pos);
 int getSTAGE(const position *pos);
 // Returns the piece-square sum computed from scratch.
 scorePair getSC(const position *pos);
+
+// ---- packed-pair arithmetic beyond position.h ----
+
+// Returns the lane-wise product of two pairs (low 31 bits of each lane).
+inline scorePair MUL(scorePair a, scorePair b) {
+    return W2(int64_t(getMidVal(a)) * getMidVal(b), int64_t(getEndVal(a)) * getEndVal(b));
+}
+// Returns a pair with both lanes multiplied by k.
+inline scorePair spScale(scorePair a, int k) {
+    return W2(int64_t(getMidVal(a)) * k, int64_t(getEndVal(a)) * k);
+}
+// Returns x / 10 rounded half away from zero.
+inline int div10(int x) { return x >= 0 ? (x + 5) / 10 : -((5 - x) / 10); }
+// Returns a double rounded half away from zero.
+int diRound(double x);
+// Returns one point of the mobility curve: count n, zero point a, slope w.
+double mobCalc(int n, int a, int w);
+
+// ---- the weights: [mid-game, end-game] pairs, internal units (10 per centipawn) ----
+extern scorePair pmob, nmob, bmob, rmob, ropen, rhalf, qmob, blockedopen, kppdist;
+extern scorePair ntabm, btabm, rtabm, qtabm, ktabm, luftp, ksarea, ksdefm, ksattm;
+extern scorePair pthreat, outpost, minorbehind, pval, nval, bval, rval, qval;
+extern scorePair bpair, rpair, qpair, pdoubled, predundant, islands, isoh, isoo;
+extern scorePair duofended, pbkwd, passed, ppinc, ptabm, nwp, bwp, rwp, hmb;
+
+// Zero points of the mobility curves and its offset; fixed.
+constexpr int madjN = 6, madjB = 7, madjR = 8, madjQ = 14;
+constexpr double mobk = 1.5;
+
+// ---- derived tables ----
+extern scorePair isle[256];            // by the mask of files holding one side's pawns
+extern scorePair n_mob_x[16], b_mob_x[16], r_mob_x[16], q_mob_x[32];  // by safe moves
+extern scorePair kstab[96];            // by king-attack units
+extern scorePair distBon[8];           // by king distance to a passer's stop square
+// By a count 0..8 (entry 9 stays 0).
+extern scorePair pdoubledA[10], duofendedA[10], isohA[10], isooA[10], pbkwdA[10];
+extern scorePair blockedopenA[10], pmobA[10], minorbehindA[10];
+extern scorePair nwpA[10], rwpA[10], bwpA[10], NbwpA[10];
+// By a count 0..17.
+extern scorePair pthreatA[18], outpostA[18], predundantA[18];
+extern int spb[64];                    // side-to-move bonus by stage
+extern scorePair ksDef[8], ksAtt[8], ks3m[8];   // by a pawn's rank from its own side
+extern scorePair pp[2][64], pp40[2][64], ppm10[2][64], cpp[2][64];  // passed pawns
+
+// ---- the pawn table ----
+//
+//  key      pawnKey of the pawns and kings, 0 = empty
+//  score    pawn-structure pair, white minus black
+//  passers  [white, black]: squares of passed pawns in the enemy half, ascending, 0-ended
+struct pawnEntry {
+    uint64_t key;
+    scorePair score;
+    uint8_t passers[2][8];
+};
+constexpr int PH_SIZE = 1 << 17;
+extern pawnEntry ph[PH_SIZE];
+
+// Returns the pawn-structure pair (white minus black); *entryOut gets the table entry.
+scorePair pawnStructure(const position *pos, pawnEntry **entryOut);
+
+// ---- the evaluation cache ----
+struct evalEntry {
+    uint64_t key;
+    int32_t score;
+};
+constexpr int EC_MASK = 4095;
+extern evalEntry eca[EC_MASK + 1];

@@ -1,12 +1,911 @@
 #include "search.h"
-// STUB: replaced by the search work.
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "eval.h"
+#include "gen.h"
+#include "general.h"
+#include "interface.h"
+#include "platform.h"
+#include "transposition.h"
+
+// ============================================================================
+// Settings
+// ============================================================================
+
 int use_razor = 0, hd1 = 10, hd2 = 14, use_fut = 12, use_hp = 6;
+int use_nullmove = 1;   // null move and the static null-move test
+int use_lmr = 1;        // late-move reductions
+int lmrnon = 1;         // reducible quiet moves searched in full before reducing (zero window)
+int lmrpv = 4;          // the same for PV nodes
+int smin = 10;          // least depth of the singular test
+int smarg = 80;         // singular margin
+int use_cfut = 1;       // delta pruning in quiescence
+int use_ckQ = 1;        // checking moves at the first quiescence ply
+
+int razor[8] = {150, 300, 300, 375, 375, 375, 500, 500};
+int fmarg[12] = {100, 112, 200, 212, 231, 244, 262, 275, 325, 337, 362, 375};
+
+// The opponent's half of the board, indexed by the opponent's colour.
+bitboard dangpp[2] = {0x00000000ffffffffULL, 0xffffffff00000000ULL};
+
+// Every margin and depth threshold of the searches.
+constexpr int POLL_MASK = 0xffff;            // poll every 65536 node entries
+constexpr int QUIES_FLOOR = -25;             // quiescence plies end below this qdepth
+constexpr int DELTA_MARGIN = 60;             // delta pruning slack
+constexpr int MATE_BOUND = 31800;            // |score| above this is a mate
+constexpr int NULL_MIN_DEPTH = 6;            // null move from this depth on
+constexpr int NULL_DEEP_DEPTH = 16;          // from here the null move reduces more
+constexpr int NULL_REDUCTION = 8;
+constexpr int NULL_DEEP_REDUCTION = 10;
+constexpr int NULL_VERIFY_DEPTH = 12;        // null-move fail-highs verified from here
+constexpr int NULL_VERIFY_REDUCTION = 10;
+constexpr int STATIC_NULL_MARGIN = 16;       // extra margin of the static test at depth 4, 5
+constexpr int THREAT_WEIGHT = 20;            // static null move: cost per unit of threat
+constexpr int LMR_MIN_DEPTH = 6;
+constexpr int LMR_ATTACK_DEPTH = 10;         // from here moves that attack are reduced too
+constexpr double NONPV_REDUCTION_BASE = 2.0;
+constexpr int IID_MIN_DEPTH = 10;
+constexpr int IID_REDUCTION = 4;
+constexpr int SINGULAR_REDUCTION = 8;
+constexpr int EASY_MARGIN = 150;             // root: lead of the easy move over the second
+constexpr int EASY_MIN_ITER = 7;
+constexpr int HISTORY_LIMIT = 20000;         // counters are halved past this
+constexpr int REP_MAX_PLIES = 40;
+
+constexpr double HARD_FACTOR = 4.0;
+constexpr double EASY_FACTOR = 0.064;
+constexpr double SOFT1_FACTOR = 0.65;
+constexpr double SOFT2_FACTOR = 2.5;
+
+// ============================================================================
+// Shared state
+// ============================================================================
+
 double logs[256];
 double starttime, goaltime;
 char bestMove[32] = "0000";
 int exactTime;
 int32_t ka[128], kb[128], oa[128], ob[128];
 uint64_t his_s[2][8][64], his_f[2][8][64];
-void initLogs() {}
-int uciBeginSearch(position *, double, int) { return 0; }
-uint64_t runBench(int) { return 0; }
+uint32_t tics;
+int searchSatisfied;
+move easyMove;
+int root_move_changes;
+
+static int firstime = 1;   // the first search still has to reset history and table
+
+// ============================================================================
+// Killers, history, reduction table and repetition
+// ============================================================================
+
+void initLogs() {
+    logs[0] = 0.0;
+    for (int i = 1; i < 256; i++) logs[i] = 3.0 * log10(double(i));
+}
+
+void reduceHis() {
+    for (int s = 0; s < 2; s++)
+        for (int k = PAWN; k <= KING; k++)
+            for (int sq = 0; sq < 64; sq++) {
+                uint64_t &a = his_s[s][k][sq], &b = his_f[s][k][sq];
+                a = a > 1 ? a / 2 : 1;
+                b = b > 1 ? b / 2 : 1;
+            }
+}
+
+void resetHistory() {
+    memset(his_s, 0, sizeof his_s);
+    memset(his_f, 0, sizeof his_f);
+    reduceHis();
+}
+
+int rep(const position *pos) {
+    const position *q = pos->prev;
+    if (!q || q->lastMove == 0) return 0;
+    for (int k = 2; k <= REP_MAX_PLIES; k++) {
+        q = q->prev;
+        if (!q || q->lastMove == 0) return 0;
+        if ((k & 1) == 0 && q->key == pos->key) return 1;
+    }
+    return 0;
+}
+
+void cutoffUpdate(int p, move m, int quiet, int inCheck) {
+    if (!quiet) return;
+    int32_t *first = inCheck ? oa : ka, *second = inCheck ? ob : kb;
+    if (m != first[p]) {
+        second[p] = first[p];
+        first[p] = m;
+    }
+}
+
+void historyUpdate(int side, const quietEntry *list, int n) {
+    bool over = false;
+    for (int i = 0; i < n; i++) {
+        uint64_t &c = i == n - 1 ? his_s[side][list[i].kind][list[i].to]
+                                 : his_f[side][list[i].kind][list[i].to];
+        if (++c > HISTORY_LIMIT) over = true;
+    }
+    if (over) reduceHis();
+}
+
+// ============================================================================
+// Helpers of the searches
+// ============================================================================
+
+// Returns 1 when the node must give up: the poll found a stop or the hard limit.
+static inline int pollAbort() {
+    if ((++tics & POLL_MASK) != 0) return 0;
+    UCI();
+    if (abortflag && !ponderMode) return 1;
+    if (!ponderMode && seconds(CPU) >= goaltime) {
+        abortflag = 1;
+        return 1;
+    }
+    return 0;
+}
+
+// Puts m in front of the child's line.
+static inline void copyPv(move *pv, move m, const move *child) {
+    pv[0] = m;
+    for (int i = 1; i < 64; i++) pv[i] = child[i - 1];
+    pv[63] = 0;
+}
+
+// Returns the kind of the piece of colour c on sq (king first), 0 if none.
+static inline int kindOn(const position *pos, int c, int sq) {
+    bitboard b = 1ULL << sq;
+    if (!(pos->bb[c][ALL] & b)) return 0;
+    for (int k = KING; k >= PAWN; k--)
+        if (pos->bb[c][k] & b) return k;
+    return 0;
+}
+
+// Captures (en passant included) and queen promotions; everything else is quiet.
+static inline int isTactical(const position *pos, move m, int opp) {
+    int t = mvType(m);
+    return t == MT_EP || t == MT_PROMO_Q || (pos->bb[opp][ALL] & (1ULL << mvTo(m))) != 0;
+}
+
+bitboard passMask(const position *pos) {
+    int opp = sideToMove(pos) ^ 1;
+    bitboard p = pos->bb[opp][PAWN], a;
+    if (opp == WHITE) {
+        a = (p << 8) | ((p << 7) & NOT_H_FILE) | ((p << 9) & NOT_A_FILE);
+        a |= a << 8;
+        a |= a << 16;
+        a |= a << 16;
+    } else {
+        a = (p >> 8) | ((p >> 7) & NOT_A_FILE) | ((p >> 9) & NOT_H_FILE);
+        a |= a >> 8;
+        a |= a >> 16;
+        a |= a >> 16;
+    }
+    return dangpp[opp] & ~a;
+}
+
+int nullMoveDepth(int depth) {
+    return depth - (depth < NULL_DEEP_DEPTH ? NULL_REDUCTION : NULL_DEEP_REDUCTION);
+}
+
+int nonPvReduction(int n) { return int(logs[n > 255 ? 255 : n] + NONPV_REDUCTION_BASE); }
+
+int pvReduction(int n) { return int(logs[n > 255 ? 255 : n]); }
+
+// ============================================================================
+// Quiescence search
+// ============================================================================
+
+int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move *pv) {
+    if (pollAbort()) return 0;
+    pv[0] = 0;
+    const int alpha0 = alpha;
+    const bool zeroWindow = beta == alpha + 1;
+    move hashMove = 0;
+    if (ttEntry *e = ttabGet(&hashtable, pos->key)) {
+        hashMove = e->move;
+        if (zeroWindow && ttUsable(e, qdepth, beta)) return from_tt(e->score, height);
+    }
+    const int stat = eval(pos);
+    const int inCheck = pos->inCheck;
+    if ((qdepth < QUIES_FLOOR && !inCheck) || height >= MAX_PLY) return stat;
+
+    const int side = sideToMove(pos), opp = side ^ 1;
+    genContext ctx;
+    int best, legal;
+    bool checksOnly = false;
+    if (inCheck) {
+        initGenContext(pos, &ctx, 3, hashMove, oa[height], ob[height]);
+        best = NO_SCORE;
+        legal = 0;
+    } else {
+        // Stand pat: the side to move may decline every capture.
+        if (stat >= beta) return stat;
+        if (stat > alpha) alpha = stat;
+        best = stat;
+        legal = 1;
+        if (qdepth == 0 && use_ckQ) {
+            initGenContext(pos, &ctx, 1, hashMove, 0, 0);
+            checksOnly = true;
+        } else {
+            initGenContext(pos, &ctx, 2, hashMove, 0, 0);
+        }
+    }
+
+    position child;
+    move childPv[64];
+    while (move m = nextMove(&ctx)) {
+        // Delta pruning: even winning the victim outright cannot reach alpha.
+        if (use_cfut && !inCheck && mvType(m) <= MT_EP && !couldBeCheck(pos, m)) {
+            if (stat + maxPceVals[kindOn(pos, opp, mvTo(m))] + DELTA_MARGIN < alpha) {
+                nodecount++;
+                continue;
+            }
+        }
+        make(pos, &child, m);
+        if (fasterInCheck(&child, side)) {
+            nodecount--;
+            continue;
+        }
+        int gives = fasterInCheck(&child, opp);
+        legal++;
+        child.inCheck = gives;
+        if (checksOnly && !gives && !isTactical(pos, m, opp)) continue;
+        int v = -searchQuies(&child, -beta, -alpha, qdepth - 2, height + 1, childPv);
+        if (abortflag) return 0;
+        if (v > best) {
+            if (v > alpha) {
+                copyPv(pv, m, childPv);
+                alpha = v;
+            }
+            best = v;
+            if (v >= beta) break;
+        }
+    }
+    if (abortflag) return 0;
+    if (legal == 0) best = mated_in(height);
+    if (beta == alpha0 + 1) {
+        int d = qdepth < 0 ? -2 : 0;
+        if (best < beta)
+            ttabPut(&hashtable, pos->key, d, to_tt(best, height), 1, 0);
+        else
+            ttabPut(&hashtable, pos->key, d, to_tt(best, height), 2, pv[0]);
+    }
+    return best;
+}
+
+// ============================================================================
+// Zero-window search
+// ============================================================================
+
+int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move excluded) {
+    if (height >= MAX_PLY) {
+        pv[0] = 0;
+        return eval(pos);
+    }
+    const move k1 = ka[height], k2 = kb[height];
+    // Step 1: poll. Step 2: shallow nodes belong to quiescence.
+    if (pollAbort()) return 0;
+    if (depth <= 1) return searchQuies(pos, beta - 1, beta, 0, height, pv);
+
+    // Step 3: the table decides the node or offers its move.
+    pv[0] = 0;
+    move hashMove = 0;
+    if (!excluded) {
+        if (ttEntry *e = ttabGet(&hashtable, pos->key)) {
+            if (ttUsable(e, depth, beta)) return from_tt(e->score, height);
+            hashMove = e->move;
+        }
+    }
+    const int stat = eval(pos);
+    const int inCheck = pos->inCheck;
+    const int side = sideToMove(pos), opp = side ^ 1;
+    position child;
+    move childPv[64];
+    genContext ctx;
+    bool tryFutile = false;   // step 7 may apply
+
+    // Step 5: null move, or its static form at shallow depth. Skipped where only pawns and
+    // knights are left, since zugzwang is likely there.
+    if (use_nullmove && !inCheck && abs(beta) <= MATE_BOUND && stat >= beta && pos->stage > 0) {
+        if (depth >= NULL_MIN_DEPTH) {
+            make(pos, &child, 0);
+            int v = -searchNonPv(&child, 1 - beta, nullMoveDepth(depth), height + 1, childPv, 0);
+            if (abortflag) return 0;
+            if (abs(v) <= MATE_BOUND && v >= beta) {
+                if (depth < NULL_VERIFY_DEPTH) return beta;
+                int w = searchNonPv(pos, beta, depth - NULL_VERIFY_REDUCTION, height, childPv, 0);
+                if (abortflag) return 0;
+                if (w >= beta) return beta;
+            }
+        } else {
+            int margin = depth >= 4 ? beta + STATIC_NULL_MARGIN : beta;
+            if (stat - THREAT_WEIGHT * threatExists(pos) >= margin) return beta;
+            tryFutile = true;
+        }
+    } else {
+        // Step 6: razoring, off unless the command line asks for it.
+        if (use_razor && abs(beta) <= MATE_BOUND && depth < use_razor &&
+            stat < beta - razor[depth - 2] && !hashMove && pos->lastMove != 0 &&
+            !(pos->bb[side][PAWN] & rnk7[side])) {
+            int v = searchQuies(pos, beta - 1, beta, 0, height, childPv);
+            if (abortflag) return 0;
+            if (v < beta - razor[depth - 2]) return v;
+        }
+        tryFutile = depth <= 5;
+    }
+
+    int best, legal;
+    // Step 7: a futile node searches only captures and checks, standing on its static score.
+    if (tryFutile && depth < use_fut && !inCheck && stat + fmarg[depth - 2] < beta) {
+        initGenContext(pos, &ctx, 1, hashMove, k1, k2);
+        best = stat;
+        legal = 1;
+    } else {
+        // Step 8: all moves, or the evasions.
+        if (inCheck)
+            initGenContext(pos, &ctx, 3, hashMove, oa[height], ob[height]);
+        else
+            initGenContext(pos, &ctx, 0, hashMove, k1, k2);
+        best = NO_SCORE;
+        legal = 0;
+    }
+
+    // Step 9: node set-up.
+    const bitboard passed = passMask(pos);
+    int n = 0;
+    int fv = 0;
+    bool fvKnown = false;
+    quietEntry quiet[256];
+    int nq = 0;
+    bool quietCut = false;   // the loop ended on a cut-off by a move of the quiet list
+
+    // Step 10: the moves.
+    while (move m = nextMove(&ctx)) {
+        if (m == excluded) continue;
+        make(pos, &child, m);
+        if (fasterInCheck(&child, side)) {
+            nodecount--;
+            continue;
+        }
+        int gives = fasterInCheck(&child, opp);
+        child.inCheck = gives;
+        legal++;
+        int v;
+        bool tactical = false, listed = false;
+        if (rep(&child)) {
+            v = 0;
+            childPv[0] = 0;
+        } else {
+            tactical = isTactical(pos, m, opp);
+            if (!tactical && !inCheck && nq < 256) {
+                quiet[nq++] = {int8_t(child.moved), int8_t(mvTo(m))};
+                listed = true;
+            }
+            // Checks and pawn pushes to the seventh extend; those and pushes to a passed
+            // square are exempt from pruning and reduction.
+            int ext = gives, exempt = inCheck + gives;
+            if (child.moved == PAWN) {
+                bitboard to = 1ULL << mvTo(m);
+                if (to & rnk7[side]) {
+                    ext++;
+                    exempt++;
+                }
+                if (to & passed) exempt++;
+            }
+            if (exempt == 0 && depth < use_fut && !tactical) {
+                // Move-count pruning at the shallowest depths.
+                if (depth < use_hp &&
+                    ((depth / 2 == 1 && legal >= hd1) || (depth / 2 == 2 && legal >= hd2)))
+                    continue;
+                if (!fvKnown) {
+                    fv = stat + fmarg[depth - 2];
+                    fvKnown = true;
+                }
+                if (fv < beta) {
+                    if (fv > best) best = fv;
+                    continue;
+                }
+            }
+            const bool killer = m == k1 || m == k2;
+            if (!killer && exempt == 0 && !tactical) n++;
+            if (exempt == 0 && use_lmr && depth >= LMR_MIN_DEPTH && n > lmrnon && listed &&
+                !killer && (depth >= LMR_ATTACK_DEPTH || !attackMv(&child))) {
+                int r = nonPvReduction(n);
+                v = -searchNonPv(&child, 1 - beta, depth + ext - 2 - r, height + 1, childPv, 0);
+                if (abortflag) return 0;
+                if (v < beta) continue;
+            }
+            v = -searchNonPv(&child, 1 - beta, depth + ext - 2, height + 1, childPv, 0);
+            if (abortflag) return 0;
+        }
+        if (v <= best) continue;
+        best = v;
+        if (v < beta) continue;
+        copyPv(pv, m, childPv);
+        cutoffUpdate(height, m, !tactical, inCheck);
+        quietCut = listed;
+        break;
+    }
+    if (abortflag) return 0;
+    if (legal == 0) best = inCheck ? mated_in(height) : 0;
+    if (quietCut) historyUpdate(side, quiet, nq);
+    if (excluded) return best;
+    if (best < beta)
+        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), 1, 0);
+    else
+        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), 2, pv[0]);
+    return best;
+}
+
+// ============================================================================
+// PV search
+// ============================================================================
+
+int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv) {
+    if (height >= MAX_PLY) {
+        pv[0] = 0;
+        return eval(pos);
+    }
+    const move k1 = ka[height], k2 = kb[height];
+    if (pollAbort()) return 0;
+    if (depth <= 1) return searchQuies(pos, alpha, beta, 0, height, pv);
+
+    // The table only offers its move and score here; it never ends a PV node.
+    pv[0] = 0;
+    move hashMove = 0;
+    int tv = 0;
+    if (ttEntry *e = ttabGet(&hashtable, pos->key)) {
+        hashMove = e->move;
+        tv = e->score;
+    }
+    move tmpPv[64];
+    // Internal iterative deepening finds a first move to try.
+    if (!hashMove && depth >= IID_MIN_DEPTH) {
+        searchPv(pos, alpha, beta, depth - IID_REDUCTION, height, tmpPv);
+        if (abortflag) return 0;
+        hashMove = tmpPv[0];
+    }
+
+    const int inCheck = pos->inCheck;
+    const int side = sideToMove(pos), opp = side ^ 1;
+    genContext ctx;
+    if (inCheck)
+        initGenContext(pos, &ctx, 3, hashMove, oa[height], ob[height]);
+    else
+        initGenContext(pos, &ctx, 0, hashMove, ka[height], kb[height]);
+
+    int a = alpha, best = NO_SCORE, legal = 0, n = 0;
+    quietEntry quiet[256];
+    int nq = 0;
+    bool quietCut = false;
+    position child;
+
+    while (move m = nextMove(&ctx)) {
+        make(pos, &child, m);
+        if (fasterInCheck(&child, side)) {
+            nodecount--;
+            continue;
+        }
+        int gives = fasterInCheck(&child, opp);
+        child.inCheck = gives;
+        legal++;
+        int v;
+        bool tactical = false, listed = false;
+        if (rep(&child)) {
+            v = 0;
+            tmpPv[0] = 0;
+        } else {
+            tactical = isTactical(pos, m, opp);
+            if (!tactical && !inCheck && nq < 256) {
+                quiet[nq++] = {int8_t(child.moved), int8_t(mvTo(m))};
+                listed = true;
+            }
+            int ext = gives, exempt = inCheck + gives;
+            if (child.moved == PAWN && ((1ULL << mvTo(m)) & rnk7[side])) {
+                ext++;
+                exempt++;
+            } else if (child.moved != PAWN && tactical && !inCheck && mvType(m) == MT_NORMAL &&
+                       child.captured != PAWN && see(pos, m, 0) >= 0) {
+                // A capture of a piece that loses nothing looks one half ply further.
+                ext++;
+                exempt = 1;
+            } else if (m == hashMove && !gives && depth >= smin) {
+                // Singular test: does every other move fall clearly short of the table score?
+                int vs = searchNonPv(pos, tv - smarg, depth - SINGULAR_REDUCTION, height, tmpPv, m);
+                if (abortflag) return 0;
+                ext = vs <= tv - smarg ? 1 : 0;
+            }
+            if (m != k1 && m != k2 && exempt == 0 && !tactical) n++;
+
+            const int d = depth + ext - 2;
+            if (legal == 1) {
+                v = -searchPv(&child, -beta, -a, d, height + 1, tmpPv);
+                if (abortflag) return 0;
+            } else {
+                if (exempt == 0 && use_lmr && depth >= LMR_MIN_DEPTH && n > lmrpv && listed &&
+                    (depth >= LMR_ATTACK_DEPTH || !attackMv(&child))) {
+                    v = -searchNonPv(&child, -a, d - pvReduction(n), height + 1, tmpPv, 0);
+                    if (abortflag) return 0;
+                    if (v <= a) continue;
+                }
+                v = -searchNonPv(&child, -a, d, height + 1, tmpPv, 0);
+                if (abortflag) return 0;
+                if (a < v && v < beta) {
+                    v = -searchPv(&child, -beta, -a, d, height + 1, tmpPv);
+                    if (abortflag) return 0;
+                }
+            }
+        }
+        if (v <= best) continue;
+        if (v > a) {
+            copyPv(pv, m, tmpPv);
+            a = v;
+        }
+        best = v;
+        if (v >= beta) {
+            cutoffUpdate(height, m, !tactical, inCheck);
+            quietCut = listed;
+            break;
+        }
+    }
+    if (abortflag) return 0;
+    if (legal == 0) best = inCheck ? mated_in(height) : 0;
+    if (quietCut) historyUpdate(side, quiet, nq);
+    if (best <= alpha)
+        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), 1, 0);
+    else if (best >= beta)
+        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), 2, pv[0]);
+    else
+        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), 3, pv[0]);
+    return best;
+}
+
+// ============================================================================
+// Root search and reporting
+// ============================================================================
+
+static rootEntry lst[256];   // the root moves, built in iteration 1
+static int count;
+static position np;          // the root's child
+
+const rootEntry *rootList(int *n) {
+    *n = count;
+    return lst;
+}
+
+void scoreText(int v, char *out) {
+    if (v > MATE_BOUND)
+        sprintf(out, "mate %d", (MATE - v) / 2 + 1);
+    else if (v < -MATE_BOUND)
+        sprintf(out, "mate %d", -((31999 + v) / 2) - 1);
+    else
+        sprintf(out, "cp %d", v);
+}
+
+void getUciPv(const move *pv, char *text) {
+    char buf[16];
+    text[0] = 0;
+    int len = 0;
+    for (int i = 0; i < 64 && pv[i]; i++) {
+        alg(pv[i], buf);
+        len += sprintf(text + len, "%s ", buf);
+        if (i == 0) snprintf(bestMove, sizeof bestMove, "%s", buf);
+    }
+    if (!pv[0]) strcpy(bestMove, "ZZZZ");
+}
+
+// Returns the seconds since the start of the search, never negative.
+static double elapsed() {
+    double e = seconds(CPU) - starttime;
+    return e < 0 ? 0 : e;
+}
+
+static void printInfo(int iter, int v, const move *pv) {
+    static char text[64 * 8];
+    char score[32];
+    double e = elapsed();
+    uint64_t nps = e > 0 ? uint64_t(double(nodecount) / e) : 0;
+    getUciPv(pv, text);
+    scoreText(v, score);
+    printf("info depth %d time %d nodes %" PRIu64 " score %s nps %" PRIu64 " pv %s\n", iter,
+           int(e * 1000.0), nodecount, score, nps, text);
+    fflush(stdout);
+}
+
+move sortRootList(rootEntry *list, int n) {
+    for (int a = 0; a + 1 < n; a++)
+        for (int b = a + 1; b < n; b++)
+            if (list[b].score > list[a].score) {
+                rootEntry t = list[a];
+                list[a] = list[b];
+                list[b] = t;
+            }
+    if (n == 0) return 0;
+    // A lone move has nothing to be compared with: it is the easiest move of all.
+    int second = n >= 2 ? list[1].score : NO_SCORE;
+    return list[0].score - EASY_MARGIN > second ? list[0].m : 0;
+}
+
+void moveToFront(rootEntry *list, int n, move m) {
+    for (int k = 1; k < n; k++)
+        if (list[k].m == m) {
+            rootEntry t = list[k];
+            memmove(list + 1, list, k * sizeof(rootEntry));
+            list[0] = t;
+            return;
+        }
+}
+
+int searchRoot(position *pos, int depth, move *pv) {
+    root_move_changes = 0;
+    if (pollAbort()) return 0;
+    pv[0] = 0;
+    const int iter = depth / 2;
+    const int side = sideToMove(pos), opp = side ^ 1;
+    if (iter == 1) {
+        genContext ctx;
+        count = 0;
+        initGenContext(pos, &ctx, 0, 0, 0, 0);
+        while (move m = nextMove(&ctx)) {
+            make(pos, &np, m);
+            if (fasterInCheck(&np, side))
+                nodecount--;
+            else if (count < 256)
+                lst[count++] = {m, 0};
+        }
+        nodecount = 0;
+    }
+    const bitboard passed = passMask(pos);
+    int alpha = NO_SCORE, best = NO_SCORE, legal = 0;
+    move childPv[64];
+    for (int k = 0; k < count; k++) {
+        move m = lst[k].m;
+        make(pos, &np, m);
+        if (fasterInCheck(&np, side)) {
+            nodecount--;
+            continue;
+        }
+        int gives = fasterInCheck(&np, opp);
+        np.inCheck = gives;
+        legal++;
+        int v;
+        if (rep(&np)) {
+            v = 0;
+            childPv[0] = 0;
+        } else {
+            // A check extends a full ply here.
+            int ext = 2 * gives;
+            if (np.moved == PAWN) {
+                bitboard to = 1ULL << mvTo(m);
+                ext += ((to & rnk7[side]) != 0) + ((to & passed) != 0);
+                if (ext > 2) ext = 2;
+            }
+            const int d = depth + ext - 2;
+            if (iter == 1) {
+                v = -searchPv(&np, -32001, 32001, d, 1, childPv);
+                lst[k].score = v;
+            } else if (legal == 1) {
+                v = -searchPv(&np, -32001, -alpha, d, 1, childPv);
+            } else {
+                v = -searchNonPv(&np, -alpha, d, 1, childPv, 0);
+                if (!abortflag && v > alpha) v = -searchPv(&np, -32001, -alpha, d, 1, childPv);
+            }
+            if (abortflag) return 0;
+        }
+        if (v > best) {
+            copyPv(pv, m, childPv);
+            root_move_changes++;
+            if (iter >= 5) printInfo(iter, v, pv);
+            if (v > alpha) alpha = v;
+            best = v;
+        }
+    }
+    if (abortflag) return 0;
+    if (iter == 1)
+        easyMove = sortRootList(lst, count);
+    else
+        moveToFront(lst, count, pv[0]);
+    if (legal == 0) return pos->inCheck ? mated_in(0) : 0;
+    return best;
+}
+
+// ============================================================================
+// Search driver and time control
+// ============================================================================
+
+searchLimits computeLimits(double budget, int limit, int exact) {
+    searchLimits l;
+    l.hard = (exact ? 1.0 : HARD_FACTOR) * budget;
+    if (limit <= 0) {
+        l.easy = l.soft1 = l.soft2 = l.hard;
+    } else {
+        l.easy = EASY_FACTOR * budget;
+        l.soft1 = SOFT1_FACTOR * budget;
+        l.soft2 = SOFT2_FACTOR * budget;
+    }
+    return l;
+}
+
+int softLimitReached(const searchLimits *lim, int iter, double t, move easy, int changes) {
+    if (iter >= EASY_MIN_ITER && easy != 0 && t >= lim->easy) return 1;
+    if (t > lim->soft1 && changes == 1) return 1;
+    if (t > lim->soft2 && changes > 1) return 1;
+    return 0;
+}
+
+// Returns the first legal move the root list will hold, or 0 when there is none.
+static move firstLegalMove(const position *pos) {
+    uint64_t nodes = nodecount;
+    genContext ctx;
+    position child;
+    move found = 0;
+    initGenContext(pos, &ctx, 0, 0, 0, 0);
+    while (move m = nextMove(&ctx)) {
+        make(pos, &child, m);
+        if (!fasterInCheck(&child, sideToMove(pos))) {
+            found = m;
+            break;
+        }
+    }
+    nodecount = nodes;
+    return found;
+}
+
+int uciBeginSearch(position *pos, double budget, int limit) {
+    // Start: fresh killers; history and table reset only once (or always while the table is
+    // off).
+    searchSatisfied = 0;
+    abortflag = 0;
+    memset(ka, 0, sizeof ka);
+    memset(kb, 0, sizeof kb);
+    memset(oa, 0, sizeof oa);
+    memset(ob, 0, sizeof ob);
+    if (firstime) resetHistory();
+    pos->sc = getSC(pos);
+    pos->stage = getSTAGE(pos);
+    if (hashMeg != 0) {
+        if (firstime) {
+            ttabClear(&hashtable);
+            firstime = 0;
+        }
+        ttAge(&hashtable);
+    }
+    starttime = seconds(CPU);
+    searchLimits lim = computeLimits(budget, limit, exactTime);
+    goaltime = starttime + lim.hard;
+
+    // Until an iteration finishes, the answer is the first legal move (or the null move).
+    move first = firstLegalMove(pos);
+    if (first)
+        alg(first, bestMove);
+    else
+        strcpy(bestMove, "0000");
+
+    displayBoard(pos);
+    logger("DEPTH      TIME         NODES      KNPS    SCORE   PRINCIPAL VARIATION\n");
+    logger("-----  --------  ------------  --------  -------   "
+           "-------------------------------------------------\n");
+    char ponderText[16] = "";
+    static char text[64 * 8];
+    move pv[64];
+    int v = 0;
+    for (int i = 1, depth = 3;; i++, depth += 2) {
+        v = searchRoot(pos, depth, pv);
+        if (pv[0] != easyMove) easyMove = 0;
+        if (abortflag) break;
+        uint64_t nodes = nodecount;
+        double e = elapsed();
+        getUciPv(pv, text);
+        if (!first) strcpy(bestMove, "0000");
+        if (pv[1]) alg(pv[1], ponderText);
+        logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
+               double(nodes) / 1000.0 / (e + 0.01), v / 100.0, text);
+        char score[32];
+        scoreText(v, score);
+        uint64_t nps = e > 0 ? uint64_t(double(nodes) / e) : 0;
+        printf("info depth %d time %d nodes %" PRIu64 " score %s nps %" PRIu64 " pv %s\n", i,
+               int(e * 1000.0), nodes, score, nps, text);
+        fflush(stdout);
+        if (softLimitReached(&lim, i, elapsed(), easyMove, root_move_changes))
+            searchSatisfied = 1;
+        if (searchSatisfied && !ponderMode) break;
+        if (abs(v) > 31799) break;
+        if (i >= limit) break;
+    }
+
+    logger("Total move time %8.1f\n", elapsed());
+    // Infinite analysis and pondering report only once told to.
+    const bool infinite = limit == INFINITE_LIMIT;
+    if (infinite || ponderMode) {
+        for (;;) {
+            UCI();
+            if (infinite ? abortflag != 0 : (abortflag || !ponderMode)) break;
+            platformSleepMs(1);
+        }
+    }
+    if (flog)
+        logger("\nEtable statistics: %12" PRIu64 " hits  %12" PRIu64
+               " probes   Rate = %8.3f percent\n",
+               ehits, eprobes, eprobes ? 100.0 * double(ehits) / double(eprobes) : 0.0);
+    if (ponderText[0]) {
+        printf("bestmove %s ponder %s\n", bestMove, ponderText);
+        logger("bestmove %s ponder %s\n", bestMove, ponderText);
+    } else {
+        logger("bestmove %s\n", bestMove);
+        printf("bestmove %s\n", bestMove);
+    }
+    fflush(stdout);
+    return v;
+}
+
+// ============================================================================
+// Bench
+// ============================================================================
+
+// Openings, middlegames, endgames, promotions, checks, mates, king-and-pawn endings.
+static const char *benchFens[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -",
+    "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq -",
+    "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq -",
+    "rnbqkb1r/ppp2ppp/4pn2/3p4/2PP4/2N5/PP2PPPP/R1BQKBNR w KQkq -",
+    "r1bqk2r/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQK2R w KQkq -",
+    "2r3k1/pp2rppp/3p4/q2P4/1n6/4BP2/PP1Q2PP/R4RK1 b - -",
+    "r1b2rk1/2q1bppp/p2ppn2/1p6/3BP3/2N2B2/PPPQ1PPP/2KR3R w - -",
+    "3r1rk1/p1q2ppp/1pn1pn2/2b5/2P5/P1N1PN2/1PQ2PPP/R1B2RK1 w - -",
+    "r2q1rk1/ppp2ppp/2n1bn2/2b1p3/3pP3/3P1NPP/PPP1NPB1/R1BQ1RK1 b - -",
+    "4rrk1/pp1n3p/3q2pQ/2p1pb2/2PP4/2P3N1/P2B2PP/4RRK1 b - -",
+    "r3r1k1/2p2ppp/p1p1bn2/8/1q2P3/2NPQN2/PPP3PP/R4RK1 b - -",
+    "1r2r1k1/p4p1p/6pB/q7/8/3Q2P1/PbP2PKP/1R3R2 w - -",
+    "r1bbk1nr/pp3p1p/2n5/1N4p1/2Np1B2/8/PPP2PPP/2KR1B1R w kq -",
+    "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq -",
+    "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq -",
+    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -",
+    "8/8/8/4k3/8/8/4P3/4K3 w - -",
+    "8/8/4k3/8/2K5/3P4/8/8 w - -",
+    "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - -",
+    "8/8/8/8/4k3/8/8/R3K3 w - -",
+    "1K1k4/1P6/8/8/8/8/r7/2R5 w - -",
+    "8/4P1k1/8/8/8/8/1p4K1/8 w - -",
+    "2r5/1P4k1/8/8/8/8/6K1/8 w - -",
+    "8/8/8/5N2/8/p7/8/2NK3k w - -",
+    "5k2/7R/4P2p/5K2/p1r2P1p/8/8/8 b - -",
+    "6k1/6p1/6Pp/ppp5/3pn2P/1P3K2/1PP2P2/8 b - -",
+    "8/3k4/8/8/8/4B3/4KB2/2B5 w - -",
+};
+
+constexpr int BENCH_DEPTH = 9;
+
+uint64_t runBench(int depth) {
+    if (depth <= 0) depth = BENCH_DEPTH;
+    static position pos;
+    uint64_t total = 0;
+    int saveExact = exactTime, savePonder = ponderMode;
+    exactTime = 0;
+    ponderMode = 0;
+    double t0 = platformClock();
+    for (const char *fen : benchFens) {
+        if (!fenToPosition(&pos, fen)) continue;
+        // Each position starts from an empty table and history, so the count never depends
+        // on what was searched before.
+        firstime = 1;
+        uciBeginSearch(&pos, 31622400.0, depth);
+        total += nodecount;
+    }
+    double e = platformClock() - t0;
+    exactTime = saveExact;
+    ponderMode = savePonder;
+    printf("%" PRIu64 " nodes %" PRIu64 " nps\n", total, e > 0 ? uint64_t(double(total) / e) : 0);
+    fflush(stdout);
+    return total;
+}

@@ -20,3 +20,76 @@ int uciBeginSearch(position *pos, double budget, int limit);
 // Searches the built-in bench positions to the depth (0 = default) and prints
 // "<nodes> nodes <nps> nps" last; returns the node count.
 uint64_t runBench(int depth);
+
+// ---- search settings and shared state ----
+extern int use_nullmove, use_lmr, lmrnon, lmrpv, smin, smarg, use_cfut, use_ckQ;
+extern int razor[8];    // razoring margin by depth - 2
+extern int fmarg[12];   // futility margin by depth - 2
+extern bitboard dangpp[2];
+extern uint32_t tics;            // node entries, for polling
+extern int searchSatisfied;      // the driver stops after the current iteration
+extern move easyMove;
+extern int root_move_changes;
+
+// Greatest height a search node may have; deeper nodes return the static score, which keeps
+// every killer index inside its table.
+constexpr int MAX_PLY = 120;
+// Iteration limit that marks infinite analysis.
+constexpr int INFINITE_LIMIT = 100;
+
+// ---- killers, history, repetition ----
+// Halves every history counter, never leaving one at 0.
+void reduceHis();
+// Clears the history counters and passes them once through reduceHis.
+void resetHistory();
+// Returns 1 if the position repeats one 2, 4, ..., 40 plies back along its prev chain.
+int rep(const position *pos);
+// A quiet move tried at a node: kind of the moving piece and destination.
+struct quietEntry {
+    int8_t kind, to;
+};
+// Records a cut-off by m at the ply: the killers for a quiet move, nothing otherwise.
+void cutoffUpdate(int ply, move m, int quiet, int inCheck);
+// Credits the last of the node's quiet moves with the cut-off and the others with a failure.
+void historyUpdate(int side, const quietEntry *list, int n);
+
+// ---- the searches ----
+// Returns the squares of the opponent's half on which a pawn of the side to move is passed.
+bitboard passMask(const position *pos);
+// Returns the remaining depth of the null-move search at a node of the given depth.
+int nullMoveDepth(int depth);
+// Returns the late-move reduction of a zero-window node after n reducible quiet moves.
+int nonPvReduction(int n);
+// Returns the late-move reduction of a PV node after n reducible quiet moves.
+int pvReduction(int n);
+// The searches take the node's height, its distance in plies from the root; each is fail-soft
+// and returns 0 (to be ignored) once abortflag is set.
+int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move *pv);
+int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move excluded);
+int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv);
+int searchRoot(position *pos, int depth, move *pv);
+
+// ---- the root list and reporting ----
+struct rootEntry {
+    move m;
+    int score;
+};
+// Returns the root list of the last search and its length.
+const rootEntry *rootList(int *n);
+// Sorts the root list by score, highest first, and returns the easy move (or 0).
+move sortRootList(rootEntry *list, int n);
+// Moves the entry holding m to the front of the root list, keeping the others in order.
+void moveToFront(rootEntry *list, int n, move m);
+// Writes the moves of pv as coordinate text into text and keeps the first in bestMove.
+void getUciPv(const move *pv, char *text);
+// Writes the UCI score text ("cp N" or "mate N") of a score into out.
+void scoreText(int v, char *out);
+
+// ---- time control ----
+struct searchLimits {
+    double hard, easy, soft1, soft2;   // seconds after the start
+};
+// Returns the time points of a search with budget B seconds and iteration limit L.
+searchLimits computeLimits(double budget, int limit, int exact);
+// Returns 1 when a finished iteration i at t seconds is reason enough to stop.
+int softLimitReached(const searchLimits *lim, int iter, double t, move easy, int changes);

@@ -1,11 +1,118 @@
 #include "transposition.h"
-// STUB: replaced by the search-infrastructure work.
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include "general.h"
+
+static_assert(sizeof(ttEntry) == 16, "a table entry must stay 16 bytes");
+static_assert(TT_SLOTS * sizeof(ttEntry) == TT_BUCKET_BYTES, "four entries fill one bucket");
+
 hashTable hashtable;
 int hashMeg = 32;
-int ttabMakeHashTable(hashTable *, int) { return 0; }
-void ttabFreeHashTable(hashTable *) {}
-void ttabClear(hashTable *) {}
-void ttAge(hashTable *) {}
-ttEntry *ttabGet(hashTable *, uint64_t) { return nullptr; }
-void ttabPut(hashTable *, uint64_t, int, int, int, int) {}
-bool ttUsable(const ttEntry *, int, int) { return false; }
+
+// Only scores inside this band are worth keeping; anything beyond is not a real result.
+constexpr int TT_SCORE_LIMIT = 32500;
+
+int64_t ttabBucketCount(int megabytes) {
+    if (megabytes <= 0) return 0;
+    // Buckets that would fill the request exactly; a little over half of that is
+    // rounded up to a power of two, so exact powers of two keep their size and
+    // anything else rounds down unless it is within about 2% of the next power.
+    uint64_t units = uint64_t(megabytes) * (uint64_t(1) << 20) / TT_BUCKET_BYTES;
+    uint64_t x = units * 51 / 100;
+    uint64_t b = x - 1;
+    b |= b >> 1;
+    b |= b >> 2;
+    b |= b >> 4;
+    b |= b >> 8;
+    b |= b >> 16;
+    b |= b >> 32;
+    return int64_t(b + 1);
+}
+
+int ttabMakeHashTable(hashTable *t, int megabytes) {
+    int64_t entries = ttabBucketCount(megabytes);
+    uint64_t bytes = uint64_t(entries) * TT_BUCKET_BYTES;
+    ttEntry *mem = nullptr;
+    // A request beyond the address space (a 32-bit build) or beyond free memory leaves
+    // the table off rather than ending the process.
+    if (entries > 0 && entries <= INT32_MAX && bytes <= SIZE_MAX)
+        mem = static_cast<ttEntry *>(std::aligned_alloc(TT_BUCKET_BYTES, size_t(bytes)));
+    t->age = 0;
+    if (!mem) {
+        t->entries = 0;
+        t->mask = 0;
+        t->buckets = nullptr;
+        logger("Hash table of %" PRIu64 " bytes could not be allocated\n", bytes);
+        return 0;
+    }
+    t->entries = int32_t(entries);
+    t->mask = int32_t(entries - 1);
+    t->buckets = mem;
+    logger("Total hash entries: %d\n", t->entries);
+    logger("Total size used: %" PRIu64 "\n", bytes);
+    return 1;
+}
+
+void ttabFreeHashTable(hashTable *t) {
+    std::free(t->buckets);
+    t->buckets = nullptr;
+}
+
+void ttabClear(hashTable *t) {
+    if (!t->buckets) return;
+    std::memset(t->buckets, 0, size_t(t->entries) * TT_BUCKET_BYTES);
+    t->age = 0;
+}
+
+void ttAge(hashTable *t) { t->age = (t->age + 1) & 255; }
+
+static inline ttEntry *bucketOf(hashTable *t, uint64_t key) {
+    return t->buckets + (key & uint64_t(uint32_t(t->mask))) * TT_SLOTS;
+}
+
+ttEntry *ttabGet(hashTable *t, uint64_t key) {
+    if (!t->buckets) return nullptr;
+    ttEntry *e = bucketOf(t, key);
+    for (int i = 0; i < TT_SLOTS; i++)
+        if (e[i].key == key) return &e[i];
+    return nullptr;
+}
+
+void ttabPut(hashTable *t, uint64_t key, int depth, int score, int bound, int move) {
+    if (!t->buckets || score < -TT_SCORE_LIMIT || score > TT_SCORE_LIMIT) return;
+    ttEntry *e = bucketOf(t, key);
+    const uint8_t age = uint8_t(t->age);
+    // Slots fill in order, so the first empty slot ends the search for the key.
+    for (int i = 0; i < TT_SLOTS; i++) {
+        if (e[i].key == 0 || e[i].key == key) {
+            if (e[i].key != key || move != 0) e[i].move = int16_t(move);
+            e[i].key = key;
+            e[i].score = int16_t(score);
+            e[i].depth = int16_t(depth);
+            e[i].bound = uint8_t(bound);
+            e[i].age = age;
+            return;
+        }
+    }
+    // Full bucket: prefer an entry of an earlier search, then the shallower one;
+    // on a tie the earlier slot stays the victim.
+    ttEntry *victim = &e[0];
+    for (int i = 1; i < TT_SLOTS; i++) {
+        int value = (e[i].depth < victim->depth) + 2 * (victim->age == age) +
+                    2 * (e[i].age != age) - 2;
+        if (value > 0) victim = &e[i];
+    }
+    victim->key = key;
+    victim->score = int16_t(score);
+    victim->move = int16_t(move);
+    victim->depth = int16_t(depth);
+    victim->bound = uint8_t(bound);
+    victim->age = age;
+}
+
+bool ttUsable(const ttEntry *e, int depth, int beta) {
+    return e->depth >= depth &&
+           (((e->bound & 2) && e->score >= beta) || ((e->bound & 1) && e->score < beta));
+}

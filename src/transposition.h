@@ -3,12 +3,20 @@
 
 #include <cstdint>
 
+// One stored result, 16 bytes; four of them fill a 64-byte bucket (one cache line).
+//
+//   bytes 0..7   key    full Zobrist key; 0 = empty slot
+//   bytes 8..9   score  mate-adjusted by to_tt
+//   bytes 10..11 move   low 16 bits of the best move, 0 if none
+//   bytes 12..13 depth  remaining depth in half plies
+//   byte  14     bound  bit 1 upper, bit 2 lower (3 = exact)
+//   byte  15     age    the table's age when written
 struct ttEntry {
-    uint64_t key;    // full Zobrist key; 0 = empty slot
-    int16_t score;   // mate-adjusted by to_tt
-    int16_t move;    // low 16 bits of the best move
-    int16_t depth;   // remaining depth in half plies
-    uint8_t bound;   // 1 upper, 2 lower, 3 exact
+    uint64_t key;
+    int16_t score;
+    int16_t move;
+    int16_t depth;
+    uint8_t bound;
     uint8_t age;
 };
 
@@ -19,15 +27,26 @@ struct hashTable {
     ttEntry *buckets;  // null while the table is off
 };
 
+constexpr int TT_SLOTS = 4;   // entries per bucket
+constexpr int TT_BUCKET_BYTES = 64;
+
 extern hashTable hashtable;
 extern int hashMeg;    // table size in megabytes, 0 = off
 
-// Sizes and allocates a table of the given megabytes; returns 1, or 0 (table off) when
-// the allocation fails.
+// Returns the number of buckets a request of the given megabytes gets (0 for none).
+int64_t ttabBucketCount(int megabytes);
+// Sizes and allocates a table of the given megabytes (the caller releases any previous
+// one first); returns 1, or 0 with the table off (buckets null) when allocation fails.
 int ttabMakeHashTable(hashTable *t, int megabytes);
+// Releases the bucket array; the table is off until made again.
 void ttabFreeHashTable(hashTable *t);
+// Empties every slot and resets the age.
 void ttabClear(hashTable *t);
+// Starts a new search generation (wraps from 255 to 0).
 void ttAge(hashTable *t);
+// Returns the entry stored for the key, or null.
 ttEntry *ttabGet(hashTable *t, uint64_t key);
+// Stores a result whose score is already adjusted by to_tt.
 void ttabPut(hashTable *t, uint64_t key, int depth, int score, int bound, int move);
+// Returns whether the entry decides a zero-window node (beta - 1, beta) at this depth.
 bool ttUsable(const ttEntry *e, int depth, int beta);

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include "general.h"
+#include "transposition.h"
+
+namespace {
+
+struct SizeCase {
+    int megabytes;
+    int64_t expectMb;
+};
+
+TEST(TtSizing, RoundsToAPowerOfTwo) {
+    const SizeCase cases[] = {
+        {1, 1},     {2, 2},     {3, 2},       {32, 32},     {48, 32},     {62, 32},
+        {63, 64},   {100, 64},  {250, 128},   {1000, 512},  {1024, 1024}, {2047, 2048},
+        {2048, 2048}, {3000, 2048}, {4095, 4096}, {4096, 4096},
+    };
+    for (const SizeCase &c : cases) {
+        int64_t buckets = ttabBucketCount(c.megabytes);
+        EXPECT_EQ(buckets & (buckets - 1), 0) << c.megabytes;
+        EXPECT_EQ(buckets * 64, c.expectMb << 20) << c.megabytes << " MB";
+    }
+    EXPECT_EQ(ttabBucketCount(0), 0);
+    EXPECT_EQ(ttabBucketCount(-5), 0);
+}
+
+TEST(TtSizing, MakeFillsTheDescriptor) {
+    hashTable t{};
+    ASSERT_EQ(ttabMakeHashTable(&t, 1), 1);
+    EXPECT_EQ(t.entries, 16384);
+    EXPECT_EQ(t.mask, 16383);
+    EXPECT_EQ(t.age, 0);
+    ASSERT_NE(t.buckets, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(t.buckets) % 64, 0u) << "buckets share cache lines";
+    ttabFreeHashTable(&t);
+    EXPECT_EQ(t.buckets, nullptr);
+    EXPECT_EQ(t.entries, 16384) << "freeing keeps the size";
+}
+
+// A request far beyond what the address space allows must leave the table off, not crash.
+TEST(TtSizing, ImpossibleRequestTurnsTheTableOff) {
+    hashTable t{};
+    EXPECT_EQ(ttabMakeHashTable(&t, INT_MAX), 0);
+    EXPECT_EQ(t.buckets, nullptr);
+    ttabClear(&t);
+    ttabPut(&t, 12345, 4, 10, 3, 77);
+    EXPECT_EQ(ttabGet(&t, 12345), nullptr);
+    ttabFreeHashTable(&t);
+}
+
+class TtTable : public ::testing::Test {
+protected:
+    hashTable t{};
+    void SetUp() override {
+        ASSERT_EQ(ttabMakeHashTable(&t, 1), 1);
+        ttabClear(&t);
+    }
+    void TearDown() override { ttabFreeHashTable(&t); }
+    // The n-th distinct key that lands in bucket 5.
+    uint64_t keyIn(int n) const { return 5 + uint64_t(n) * uint64_t(t.entries); }
+    ttEntry *slot(int i) { return t.buckets + 5 * 4 + i; }
+};
+
+TEST_F(TtTable, TurnedOffTableStoresNothing) {
+    ttabFreeHashTable(&t);
+    ttabPut(&t, keyIn(1), 4, 10, 3, 77);
+    EXPECT_EQ(ttabGet(&t, keyIn(1)), nullptr);
+    ttabClear(&t);   // must not touch the released memory
+    ASSERT_EQ(ttabMakeHashTable(&t, 1), 1);
+}
+
+TEST_F(TtTable, ClearEmptiesEverySlotAndResetsAge) {
+    for (int i = 1; i <= 4; i++) ttabPut(&t, keyIn(i), i, i, 3, i);
+    ttabPut(&t, 0xdeadbeefcafe1234ULL, 4, 10, 3, 77);
+    ttAge(&t);
+    ttabClear(&t);
+    EXPECT_EQ(t.age, 0);
+    for (int i = 1; i <= 4; i++) EXPECT_EQ(ttabGet(&t, keyIn(i)), nullptr);
+    EXPECT_EQ(ttabGet(&t, 0xdeadbeefcafe1234ULL), nullptr);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(slot(i)->key, 0u);
+}
+
+TEST_F(TtTable, StoreAndProbeRoundTrip) {
+    ttabPut(&t, keyIn(1), -2, -123, 1, 0x7abc);
+    ttEntry *e = ttabGet(&t, keyIn(1));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->key, keyIn(1));
+    EXPECT_EQ(e->score, -123);
+    EXPECT_EQ(e->depth, -2);
+    EXPECT_EQ(e->bound, 1);
+    EXPECT_EQ(e->move, 0x7abc);
+    EXPECT_EQ(e->age, 0);
+    EXPECT_EQ(ttabGet(&t, keyIn(2)), nullptr) << "same bucket, other key";
+    // Only the low 16 bits of a move word are kept.
+    ttabPut(&t, keyIn(2), 3, 0, 3, 0x12345);
+    EXPECT_EQ(ttabGet(&t, keyIn(2))->move, 0x2345);
+}
+
+TEST_F(TtTable, ScoresOutsideTheBandAreNotStored) {
+    const struct { int score; bool stored; } cases[] = {
+        {32500, true}, {-32500, true}, {32501, false}, {-32501, false},
+    };
+    int n = 1;
+    for (auto c : cases) {
+        ttabPut(&t, keyIn(n), 4, c.score, 3, 1);
+        EXPECT_EQ(ttabGet(&t, keyIn(n)) != nullptr, c.stored) << c.score;
+        ttabClear(&t);
+        n++;
+    }
+}
+
+TEST_F(TtTable, SameKeyKeepsTheOldMoveOnlyWhenTheNewOneIsZero) {
+    ttabPut(&t, keyIn(1), 4, 10, 2, 555);
+    ttabPut(&t, keyIn(2), 4, 10, 2, 556);
+    ttAge(&t);
+    ttabPut(&t, keyIn(2), 8, -40, 1, 0);
+    ttEntry *e = ttabGet(&t, keyIn(2));
+    ASSERT_EQ(e, slot(1));
+    EXPECT_EQ(e->move, 556);
+    EXPECT_EQ(e->score, -40);
+    EXPECT_EQ(e->depth, 8);
+    EXPECT_EQ(e->bound, 1);
+    EXPECT_EQ(e->age, 1);
+    ttabPut(&t, keyIn(2), 2, 5, 3, 999);
+    EXPECT_EQ(e->move, 999);
+    EXPECT_EQ(e->depth, 2) << "a shallower result for the same key still replaces";
+}
+
+// Each case fills the bucket with four entries (depth, from an earlier search or not),
+// stores a fifth key and names the slot that must have been overwritten.
+struct VictimCase {
+    const char *what;
+    int depth[4];
+    bool old[4];
+    int victim;
+};
+
+TEST_F(TtTable, ReplacementPicksTheVictim) {
+    const VictimCase cases[] = {
+        {"all current: shallowest", {6, 4, 8, 5}, {0, 0, 0, 0}, 1},
+        {"all current: equal depths keep slot 1", {5, 5, 5, 5}, {0, 0, 0, 0}, 0},
+        {"all current: last is shallowest", {6, 6, 6, 2}, {0, 0, 0, 0}, 3},
+        {"all current: first of two shallowest", {6, 3, 6, 3}, {0, 0, 0, 0}, 1},
+        {"old entry beats deeper current ones", {2, 2, 30, 2}, {0, 0, 1, 0}, 2},
+        {"two old: the shallower", {9, 5, 9, 3}, {0, 1, 0, 1}, 3},
+        {"two old of equal depth: the earlier", {1, 3, 1, 3}, {0, 1, 0, 1}, 1},
+        {"all old: shallowest", {7, 7, 4, 6}, {1, 1, 1, 1}, 2},
+        {"old slot 1 stays against current shallower ones", {20, 1, 1, 1}, {1, 0, 0, 0}, 0},
+        {"negative depths count", {0, -2, 0, 0}, {0, 0, 0, 0}, 1},
+    };
+    for (const VictimCase &c : cases) {
+        ttabClear(&t);
+        for (int i = 0; i < 4; i++) {
+            t.age = c.old[i] ? 7 : 8;
+            ttabPut(&t, keyIn(i + 1), c.depth[i], 100 + i, 2, 200 + i);
+        }
+        t.age = 8;
+        ttabPut(&t, keyIn(9), 1, -7, 3, 0);
+        for (int i = 0; i < 4; i++) {
+            if (i == c.victim) {
+                EXPECT_EQ(slot(i)->key, keyIn(9)) << c.what;
+                EXPECT_EQ(slot(i)->move, 0) << c.what << ": victim's move is replaced by 0";
+                EXPECT_EQ(slot(i)->score, -7) << c.what;
+                EXPECT_EQ(slot(i)->depth, 1) << c.what;
+                EXPECT_EQ(slot(i)->bound, 3) << c.what;
+                EXPECT_EQ(slot(i)->age, 8) << c.what;
+            } else {
+                EXPECT_EQ(slot(i)->key, keyIn(i + 1)) << c.what << " slot " << i + 1;
+            }
+        }
+    }
+}
+
+TEST_F(TtTable, EmptySlotIsUsedBeforeAnyReplacement) {
+    ttabPut(&t, keyIn(1), 40, 1, 3, 1);
+    ttabPut(&t, keyIn(2), 40, 1, 3, 1);
+    ttabPut(&t, keyIn(3), 0, 1, 3, 1);
+    EXPECT_EQ(slot(2)->key, keyIn(3));
+    EXPECT_EQ(slot(3)->key, 0u);
+    EXPECT_EQ(ttabGet(&t, keyIn(1)), slot(0));
+}
+
+TEST_F(TtTable, AgeWrapsAfter256Steps) {
+    t.age = 200;
+    for (int i = 0; i < 256; i++) ttAge(&t);
+    EXPECT_EQ(t.age, 200);
+    t.age = 255;
+    ttAge(&t);
+    EXPECT_EQ(t.age, 0);
+}
+
+TEST(TtUsable, DecidesByDepthAndBound) {
+    const struct { int depth, bound, score, askDepth, beta; bool usable; } cases[] = {
+        {6, 3, 50, 6, 50, true},    // exact, score = beta: lower-bound test
+        {6, 3, 49, 6, 50, true},    // exact, score = beta - 1: upper-bound test
+        {5, 3, 50, 6, 50, false},   // too shallow
+        {7, 2, 50, 6, 50, true},    // lower bound reaching beta
+        {7, 2, 49, 6, 50, false},   // lower bound below beta decides nothing
+        {7, 1, 49, 6, 50, true},    // upper bound below beta
+        {7, 1, 50, 6, 50, false},   // upper bound at beta decides nothing
+        {0, 1, -31990, -2, -31000, true},
+        {-2, 2, 0, 0, 0, false},
+    };
+    for (auto c : cases) {
+        ttEntry e{};
+        e.key = 1;
+        e.depth = int16_t(c.depth);
+        e.bound = uint8_t(c.bound);
+        e.score = int16_t(c.score);
+        EXPECT_EQ(ttUsable(&e, c.askDepth, c.beta), c.usable)
+            << "depth " << c.depth << " bound " << c.bound << " score " << c.score;
+    }
+}
+
+TEST(MateScores, RoundTripThroughTheTable) {
+    EXPECT_EQ(to_tt(31990, 5), 31995);
+    EXPECT_EQ(from_tt(31995, 7), 31988);
+    EXPECT_EQ(to_tt(mated_in(9), 4), -31995);
+    EXPECT_EQ(from_tt(-31995, 2), -31993);
+    EXPECT_EQ(mated_in(3), -31997);
+
+    // Round trip at the same ply for every kind of score, thresholds included.
+    const int scores[] = {0, 150, -150, 31799, 31800, 31801, -31799, -31800, -31801,
+                          31999, -31999, 32000 - 12, mated_in(12)};
+    for (int v : scores)
+        for (int ply : {0, 1, 17, 63}) EXPECT_EQ(from_tt(to_tt(v, ply), ply), v) << v;
+
+    // The two thresholds differ: 31800 is adjusted but is not a mate value.
+    EXPECT_EQ(to_tt(31800, 3), 31803);
+    EXPECT_EQ(to_tt(31799, 3), 31799);
+    EXPECT_EQ(to_tt(-31799, 3), -31799);
+    EXPECT_EQ(to_tt(-31800, 3), -31803);
+    EXPECT_FALSE(is_mate_value(31800));
+    EXPECT_FALSE(is_mate_value(-31800));
+    EXPECT_TRUE(is_mate_value(31801));
+    EXPECT_TRUE(is_mate_value(-31801));
+
+    // A mate stored at one ply and read at another, through the table itself.
+    hashTable t{};
+    ASSERT_EQ(ttabMakeHashTable(&t, 1), 1);
+    ttabClear(&t);
+    ttabPut(&t, 0x1234567890abcdefULL, 4, to_tt(31990, 5), 3, 0);
+    ttEntry *e = ttabGet(&t, 0x1234567890abcdefULL);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->score, 31995);
+    EXPECT_EQ(from_tt(e->score, 7), 31988);
+    ttabFreeHashTable(&t);
+}
+
+}  // namespace
