@@ -7,13 +7,14 @@
 #include "gen.h"
 #include "general.h"
 #include "interface.h"
+#include "search.h"
 
 // The records are read and written as raw bytes, which is the file's
 // little-endian layout only on a little-endian machine.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the book layout needs a little-endian host");
 
-constexpr int ROOT_ENTRIES = 256;                  // more than any position has legal moves
-constexpr int LINE_TEXT = BOOK_LINE * 6 + 1;       // "e7e8q " per move and the terminator
+constexpr int ROOT_ENTRIES = 256;              // more than any position has legal moves
+constexpr int LINE_TEXT = BOOK_LINE * 6 + 1;   // "e7e8q " per move and the terminator
 
 static void setReason(char *why, const char *format, const char *path, long size = 0) {
     if (why) snprintf(why, BOOK_REASON_SIZE, format, path, size);
@@ -80,17 +81,6 @@ bookRecord *probeBook(bookTable *book, uint64_t key) {
 
 bookRecord *getBookRecord(bookTable *book, const position *pos) { return probeBook(book, pos->key); }
 
-void bookLineText(const move *line, char *text) {
-    char *t = text;
-    *t = 0;
-    for (int i = 0; i < BOOK_LINE && line[i]; i++) {
-        alg(line[i], t);
-        t += strlen(t);
-        *t++ = ' ';
-        *t = 0;
-    }
-}
-
 // Returns 1 if the position already stands earlier on its own line.
 static int onLine(const position *pos) {
     for (const position *p = pos->prev; p; p = p->prev)
@@ -145,11 +135,11 @@ int book_search(bookTable *book, const position *pos, int alpha, int beta, move 
     return searchBookNode(book, pos, alpha, beta, line, 0);
 }
 
-struct rootEntry {
+struct bookEntry {
     int v;
     char text[LINE_TEXT];
 };
-static rootEntry rootEntries[ROOT_ENTRIES];
+static bookEntry bookEntries[ROOT_ENTRIES];
 
 int book_root_search(bookTable *book, const position *pos, move *line) {
     line[0] = 0;
@@ -165,8 +155,8 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
         if (v == -NO_SCORE) v = -r->score;
         takeLine(full, m, childLine);
         if (count < ROOT_ENTRIES) {
-            rootEntries[count].v = v;
-            bookLineText(full, rootEntries[count].text);
+            bookEntries[count].v = v;
+            getUciPv(full, bookEntries[count].text);
             count++;
         }
         if (v > best) {
@@ -176,12 +166,12 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
     }
     for (int i = 0; i < count - 1; i++)
         for (int j = i + 1; j < count; j++)
-            if (rootEntries[j].v > rootEntries[i].v) {
-                rootEntry t = rootEntries[i];
-                rootEntries[i] = rootEntries[j];
-                rootEntries[j] = t;
+            if (bookEntries[j].v > bookEntries[i].v) {
+                bookEntry t = bookEntries[i];
+                bookEntries[i] = bookEntries[j];
+                bookEntries[j] = t;
             }
-    for (int i = 0; i < count; i++) printf("%5d  %s\n", rootEntries[i].v, rootEntries[i].text);
+    for (int i = 0; i < count; i++) printf("%5d  %s\n", bookEntries[i].v, bookEntries[i].text);
     fflush(stdout);
     return best;
 }

@@ -54,8 +54,6 @@ int book_search(bookTable *book, const position *pos, int alpha, int beta, move 
 // Prints every studied book move of the position with its value and line, best
 // first, and returns the best value; the best line goes to line.
 int book_root_search(bookTable *book, const position *pos, move *line);
-// Writes the text of a book line: each move in coordinate form and one blank.
-void bookLineText(const move *line, char *text);
 // Prints the number of positions in the table and of those studied, as the report does.
 void printBookSize(const bookTable *book);
 // Prints the book report of the file; returns the process exit status.

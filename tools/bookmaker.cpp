@@ -565,9 +565,7 @@ struct walkFrame {
 // The history counters as a fresh program has them, so that a position's
 // score never depends on what was studied before it.
 static void freshSearchMemory() {
-    for (int s = 0; s < 2; s++)
-        for (int k = 0; k < 8; k++)
-            for (int q = 0; q < 64; q++) his_s[s][k][q] = his_f[s][k][q] = (k >= 1 && k <= 6);
+    resetHistory();
     if (hashtable.buckets) ttabClear(&hashtable);
 }
 
