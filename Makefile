@@ -2,22 +2,48 @@
 JOBS ?= $(shell nproc)
 B64 := build/cmake64
 B32 := build/cmake32
+BSAN := build/sanitize
+M32_OK := $(shell echo 'int main(){}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null && echo yes)
+ifeq ($(M32_OK),yes)
+YORL32 := $(abspath build/yorl32)
+else
+YORL32 :=
+endif
 
-.PHONY: all run test bench sanitize clean
+.PHONY: all run test bench sanitize clean yorl32
 
-all:
-	cmake -S . -B $(B64) -DCMAKE_BUILD_TYPE=Release >/dev/null
+all: yorl32
+	@mkdir -p build
+	cmake -S . -B $(B64) -DCMAKE_BUILD_TYPE=Release -DYORL32_PATH="$(YORL32)" >/dev/null
 	cmake --build $(B64) -j $(JOBS)
 	cp $(B64)/yorl64 build/yorl64
+
+yorl32:
+ifeq ($(M32_OK),yes)
+	cmake -S . -B $(B32) -DCMAKE_BUILD_TYPE=Release -DYORL_M32=ON -DYORL_TESTS=OFF >/dev/null
+	cmake --build $(B32) -j $(JOBS)
+	@mkdir -p build
+	cp $(B32)/yorl32 build/yorl32
+else
+	@echo "yorl32 skipped: g++ cannot build -m32 here (apt-get install g++-multilib to get it)"
+endif
 
 run: all
 	./build/yorl64
 
 test: all
+ifneq ($(M32_OK),yes)
+	@echo "yorl32 skipped: its tests do not run (apt-get install g++-multilib to get it)"
+endif
 	cd $(B64) && ctest --output-on-failure -j $(JOBS)
 
+# The same tests against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	@echo "sanitize: not yet"
+	cmake -S . -B $(BSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+		-DYORL_SANITIZE=ON -DYORL32_PATH="" >/dev/null
+	cmake --build $(BSAN) -j $(JOBS)
+	cd $(BSAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build
@@ -29,8 +55,9 @@ bench: bench-startup bench-perft bench-eval bench-search
 
 
 
+# Process start to "uciok", best and median of 20 runs.
 bench-startup: all
-	@echo "startup bench: not yet"
+	$(B64)/yorl_bench_startup build/yorl64
 
 
 
@@ -40,7 +67,7 @@ bench-perft: all
 
 
 bench-eval: all
-	@echo "eval bench: not yet"
+	$(B64)/evalbench ../shared/openings/8moves_v3-sample.epd 200
 
 
 
@@ -50,15 +77,38 @@ bench-search: all
 
 
 # ---- fuzzing and soak games ----
-.PHONY: fuzz fuzz-ci fuzz-long soak
+.PHONY: fuzz fuzz-build fuzz-ci fuzz-long soak
 
-fuzz:
-	@echo "fuzz: not yet"
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 20
+FUZZ_JOBS ?= 1
+SECONDS ?= 600
+GAMES ?= 200
+SAN_GAMES ?= $(shell echo $$(( ($(GAMES) + 19) / 20 )))
+SAN_ENGINE ?= build/cmake-san/yorl64
+SOAK_JOBS ?= $(shell echo $$(( $(JOBS) > 2 ? $(JOBS) - 1 : 1 )))
 
-fuzz-ci:
-	@echo "fuzz-ci: not yet"
+# The fuzz build: clang with libFuzzer, AddressSanitizer and UBSan.
+fuzz-build:
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DYORL_FUZZ=ON -DYORL_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_uci fuzz_fen fuzz_personality fuzz_book
 
+# Every target briefly.
+fuzz: fuzz-build
+	tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+# About a minute in all.
+fuzz-ci: fuzz-build
+	tests/fuzz/run.sh $(FUZZ_DIR) 14 1
 
-soak:
-	@echo "soak: not yet"
+# make fuzz-long SECONDS=N [FUZZ_JOBS=N]: each target N seconds.
+fuzz-long: fuzz-build
+	tests/fuzz/run.sh $(FUZZ_DIR) $(SECONDS) $(FUZZ_JOBS)
+
+# make soak GAMES=N: fast self-play with the release engine, then a
+# twentieth as many games with the sanitizer engine at ten times the clock.
+soak: all sanitize
+	$(B64)/soak -engine build/yorl64 -games $(GAMES) -jobs $(SOAK_JOBS)
+	$(B64)/soak -engine $(SAN_ENGINE) -games $(SAN_GAMES) -jobs $(SOAK_JOBS) \
+	  -time 10000 -inc 100 -movetime 200 -logdir build/soak-san-logs

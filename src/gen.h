@@ -48,6 +48,8 @@ int genCaps(const position *pos, move *list);
 int genCapsChecks(const position *pos, move *list);
 int genOut(const position *pos, move *list);
 int genAll(const position *pos, move *list);
+// Room a caller of genAll provides: more than any position the FEN reader accepts can produce.
+constexpr int MAX_GEN_ALL = 512;
 int genCapturesOf(const position *pos, move *list, int sq);
 int genMovesToMask(const position *pos, move *list, bitboard mask);
 int genEP(const position *pos, move *list);

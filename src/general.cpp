@@ -1,10 +1,45 @@
+// Bit counting, the log writer, the clock and the file test.
 #include "general.h"
-// STUB: replaced by the spine work.
+
+#include <cmath>
+#include <cstdarg>
+
+#include "platform.h"
+
 const char *version = "10.0044";
 char logfile[512];
 FILE *flog;
 int CPU;
-int bitCount(uint64_t bits) { return __builtin_popcountll(bits); }
-void logger(const char *, ...) {}
-double seconds(int) { return 0; }
-int file_exists(const char *) { return 0; }
+int omt;
+
+int bitCount(uint64_t bits) {
+    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return int((bits * 0x0101010101010101ULL) >> 56);
+}
+
+void logger(const char *format, ...) {
+    if (!flog) return;
+    char buf[8192];
+    va_list ap, again;
+    va_start(ap, format);
+    va_copy(again, ap);
+    int n = vsnprintf(buf, sizeof buf, format, ap);
+    if (n >= 0 && size_t(n) < sizeof buf) {
+        fputs(buf, flog);
+    } else if (n >= 0) {
+        // Too long for the buffer (a whole long input line): let stdio write it in pieces.
+        vfprintf(flog, format, again);
+    }
+    va_end(again);
+    va_end(ap);
+    fflush(flog);
+}
+
+double seconds(int flag) {
+    double t = platformClock();
+    return flag ? std::trunc(t) : t;
+}
+
+int file_exists(const char *path) { return platformFileExists(path); }

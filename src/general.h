@@ -9,6 +9,7 @@ extern const char *version;   // "10.0044"
 extern char logfile[512];     // log file name from the command line
 extern FILE *flog;            // log file, null when there is none
 extern int CPU;               // 1: time measurements are whole seconds
+extern int omt;               // accepted on the command line, read by nothing
 
 // Returns the index of the lowest set bit of a non-zero word.
 inline int nextBit(uint64_t bits) { return __builtin_ctzll(bits); }
@@ -25,13 +26,13 @@ int file_exists(const char *path);
 constexpr int MATE = 32000;
 constexpr int NO_SCORE = -32001;
 
-inline int mated_in(int ply) { return ply - MATE; }
+inline int mated_in(int dist) { return dist - MATE; }
 inline bool is_mate_value(int v) { return v > 31800 || v < -31800; }
 // Turns a mate distance from the root into one from this node (for storing).
-inline int to_tt(int score, int ply) {
-    return score > 31799 ? score + ply : score <= -31800 ? score - ply : score;
+inline int to_tt(int score, int dist) {
+    return score > 31799 ? score + dist : score <= -31800 ? score - dist : score;
 }
 // Inverse of to_tt (for probing).
-inline int from_tt(int score, int ply) {
-    return score > 31799 ? score - ply : score <= -31800 ? score + ply : score;
+inline int from_tt(int score, int dist) {
+    return score > 31799 ? score - dist : score <= -31800 ? score + dist : score;
 }

@@ -17,6 +17,20 @@ extern int ply;                  // index of the current position in gme
 void UCI();
 // Returns the keyword hash of a text.
 uint32_t hash(const char *text);
+// Splits a text in place at blanks, tabs and line ends into at most max words;
+// returns the count (words[count] = null) and sets more when words were left over.
+int splitWords(char *text, char **words, int max, int *more);
+
+// Reads the words of a "go" command (w[0] = "go") for the side to move: sets the
+// budget in seconds, exact (1 when the budget is a fixed move time) and ponderMode;
+// returns the iteration limit (100 = infinite).
+int goLimits(char **w, int n, int side, double *budget, int *exact);
+
+constexpr int UCI_LINE_MAX = 29999;   // characters of one input line
+constexpr int UCI_WORDS_MAX = 4095;   // words of one line
+constexpr int UCI_NAME_MAX = 47;      // characters of a setoption name
+constexpr int UCI_VALUE_MAX = 511;    // characters of a setoption value
+constexpr int UCI_FEN_MAX = 255;      // characters of the FEN of a position command
 
 
 

@@ -11,3 +11,5 @@ struct argOption {
 int ParseArgs(int argc, char **argv, const argOption *table);
 // Writes the usage text to standard error.
 void helpme(const char *prog);
+// Bounds the search settings taken from the command line.
+void normaliseSettings();

@@ -1,2 +1,78 @@
-// STUB: replaced by the spine work.
-int main() { return 0; }
+// The program entry: table building, the command line, the log and the idle loop.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "book.h"
+#include "eval.h"
+#include "gen.h"
+#include "general.h"
+#include "interface.h"
+#include "kpkdb.h"
+#include "myargs.h"
+#include "platform.h"
+#include "search.h"
+#include "transposition.h"
+
+// Opens the log for appending; a log that cannot be opened leaves the engine without one.
+static void openLog() {
+    flog = nullptr;
+    if (!logfile[0]) return;
+    flog = fopen(logfile, "a+");
+    if (!flog) {
+        fprintf(stderr, "Cannot open log file %s: running without a log\n", logfile);
+        return;
+    }
+    setvbuf(flog, nullptr, _IONBF, 0);
+}
+
+// Allocates the transposition table of hashMeg megabytes; off when that fails.
+static void makeTable() {
+    if (hashMeg == 0) return;
+    if (!ttabMakeHashTable(&hashtable, hashMeg)) {
+        fprintf(stderr, "Cannot allocate a hash table of %d meg: hash tables turned off\n", hashMeg);
+        hashMeg = 0;
+    }
+}
+
+int main(int argc, char **argv) {
+    int report = 0;
+    // "yorl64 bench [depth]": the search's fixed benchmark instead of the protocol.
+    bool bench = argc >= 2 && strcmp(argv[1], "bench") == 0;
+    const argOption options[] = {
+        {"log", logfile, 1},
+        {"cpu", &CPU, 2},
+        {"omt", &omt, 2},
+        {"razor", &use_razor, 2},
+        {"report", &report, 4},
+        {"hd1", &hd1, 2},
+        {"hd2", &hd2, 2},
+        {"", nullptr, 0},
+    };
+
+    initLogs();
+    initWing();
+    initAttackTables();
+    platformUnbufferStdio();
+    logfile[0] = 0;
+    if (!bench && ParseArgs(argc, argv, options)) {
+        helpme(argv[0]);
+        return -1;
+    }
+    normaliseSettings();
+    openLog();
+    initZob();
+    initKpk();
+    init_eval();
+    fprintf(stderr, "Yorl Version %s\n", version);
+    if (report) return book_report("yorl.book");
+    makeTable();
+    if (bench) {
+        runBench(argc >= 3 ? atoi(argv[2]) : 0);
+        return 0;
+    }
+    for (;;) {
+        UCI();
+        platformSleepMs(1);
+    }
+}

@@ -1,0 +1,264 @@
+// A small harness that runs the real engine binary and speaks to it over pipes.
+//
+//   engineProc e;
+//   ASSERT_TRUE(engineStart(&e, YORL64_PATH));          // optional: args, working directory
+//   engineSend(&e, "uci");                              // adds the line feed
+//   std::string line;
+//   ASSERT_TRUE(engineWaitFor(&e, "uciok", 10, &line));  // first line starting with a prefix
+//   engineReadLine(&e, &line, 5);                       // next line, false on timeout / EOF
+//   engineCloseInput(&e);                               // end of input
+//   EXPECT_EQ(engineWait(&e, 10), 0);                   // exit status, -1 on timeout
+//   e.err                                               // everything written to stderr so far
+//
+// One-shot form, like `printf '...' | yorl64`:
+//   engineRun r = runEngine(YORL64_PATH, "uci\nquit\n");   // r.out, r.err, r.status
+//
+// The process is killed and reaped when the engineProc goes out of scope.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+inline double e2eNow() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+struct engineProc {
+    pid_t pid = -1;
+    int in = -1;           // engine's standard input (we write)
+    int out = -1;          // engine's standard output (we read)
+    int errFd = -1;        // engine's standard error (we read)
+    int status = -1;       // exit status once reaped
+    bool reaped = false;
+    std::string pending;   // stdout bytes not yet returned as lines
+    std::string err;       // all of stderr read so far
+    std::vector<std::string> lines;   // every stdout line returned so far
+    engineProc() = default;
+    engineProc(const engineProc &) = delete;
+    engineProc &operator=(const engineProc &) = delete;
+    ~engineProc() {
+        if (in >= 0) close(in);
+        if (pid > 0 && !reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+        if (errFd >= 0) close(errFd);
+    }
+};
+
+// Starts the binary with the arguments (argv[0] is the path) in directory cwd (null: ours).
+inline bool engineStart(engineProc *e, const std::string &path,
+                        const std::vector<std::string> &args = {}, const char *cwd = nullptr) {
+    signal(SIGPIPE, SIG_IGN);
+    int pin[2], pout[2], perr[2];
+    if (pipe(pin) || pipe(pout) || pipe(perr)) return false;
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(pin[0], 0);
+        dup2(pout[1], 1);
+        dup2(perr[1], 2);
+        close(pin[0]); close(pin[1]);
+        close(pout[0]); close(pout[1]);
+        close(perr[0]); close(perr[1]);
+        if (cwd && chdir(cwd) != 0) _exit(126);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(path.c_str()));
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pin[0]);
+    close(pout[1]);
+    close(perr[1]);
+    e->pid = pid;
+    e->in = pin[1];
+    e->out = pout[0];
+    e->errFd = perr[0];
+    fcntl(e->out, F_SETFL, O_NONBLOCK);
+    fcntl(e->errFd, F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+// Writes raw bytes to the engine's input; false when the engine no longer reads.
+inline bool engineWrite(engineProc *e, const std::string &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if (e->in < 0) return false;
+        ssize_t w = write(e->in, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(w);
+    }
+    return true;
+}
+
+// Writes one line (a line feed is added).
+inline bool engineSend(engineProc *e, const std::string &line) { return engineWrite(e, line + "\n"); }
+
+// Closes the engine's standard input (end of input).
+inline void engineCloseInput(engineProc *e) {
+    if (e->in >= 0) close(e->in);
+    e->in = -1;
+}
+
+// Reads what is waiting on both output pipes for up to timeout seconds; false at EOF of stdout.
+inline bool e2ePump(engineProc *e, double timeout) {
+    struct pollfd p[2] = {{e->out, POLLIN, 0}, {e->errFd, POLLIN, 0}};
+    int ms = timeout <= 0 ? 0 : int(timeout * 1000) + 1;
+    if (poll(p, e->errFd >= 0 ? 2 : 1, ms) <= 0) return true;
+    char buf[65536];
+    bool open = true;
+    if (e->errFd >= 0 && p[1].revents) {
+        ssize_t r;
+        while ((r = read(e->errFd, buf, sizeof buf)) > 0) e->err.append(buf, size_t(r));
+        if (r == 0) {
+            close(e->errFd);
+            e->errFd = -1;
+        }
+    }
+    if (p[0].revents) {
+        ssize_t r;
+        while ((r = read(e->out, buf, sizeof buf)) > 0) e->pending.append(buf, size_t(r));
+        if (r == 0) open = false;
+    }
+    return open;
+}
+
+// Returns the next stdout line (without its line feed) within timeout seconds; false on
+// timeout or when the engine's output has ended.
+inline bool engineReadLine(engineProc *e, std::string *line, double timeout) {
+    double end = e2eNow() + timeout;
+    for (;;) {
+        size_t nl = e->pending.find('\n');
+        if (nl != std::string::npos) {
+            *line = e->pending.substr(0, nl);
+            e->pending.erase(0, nl + 1);
+            e->lines.push_back(*line);
+            return true;
+        }
+        double left = end - e2eNow();
+        if (left <= 0) return false;
+        if (!e2ePump(e, left)) {
+            // Output ended: hand out a last unterminated line if there is one.
+            size_t more = e->pending.find('\n');
+            if (more != std::string::npos) continue;
+            if (e->pending.empty()) return false;
+            *line = e->pending;
+            e->pending.clear();
+            e->lines.push_back(*line);
+            return true;
+        }
+    }
+}
+
+// Reads lines until one starts with prefix (true, *line set) or the timeout passes (false).
+// The lines passed over are kept in e->lines like every other line.
+inline bool engineWaitFor(engineProc *e, const std::string &prefix, double timeout,
+                          std::string *line = nullptr) {
+    double end = e2eNow() + timeout;
+    std::string l;
+    while (engineReadLine(e, &l, end - e2eNow())) {
+        if (l.compare(0, prefix.size(), prefix) == 0) {
+            if (line) *line = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits up to timeout seconds for the engine to end. Returns its exit status (0..255),
+// 128 + signal when a signal ended it, or -1 on timeout (the engine is then killed).
+inline int engineWait(engineProc *e, double timeout) {
+    if (e->reaped) return e->status;
+    double end = e2eNow() + timeout;
+    for (;;) {
+        int st;
+        pid_t r = waitpid(e->pid, &st, WNOHANG);
+        if (r == e->pid) {
+            e->reaped = true;
+            e->status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            // Collect what is left in the pipes.
+            for (int i = 0; i < 100 && e2ePump(e, 0.05); i++) {
+            }
+            return e->status;
+        }
+        if (e2eNow() > end) {
+            kill(e->pid, SIGKILL);
+            waitpid(e->pid, nullptr, 0);
+            e->reaped = true;
+            e->status = -1;
+            return -1;
+        }
+        e2ePump(e, 0.01);
+    }
+}
+
+// Returns every stdout line that has arrived, waiting briefly for more (reads to EOF when the
+// engine has ended).
+inline std::vector<std::string> engineDrain(engineProc *e, double timeout) {
+    std::string l;
+    while (engineReadLine(e, &l, timeout)) {
+    }
+    return e->lines;
+}
+
+struct engineRun {
+    std::string out;    // all of stdout
+    std::string err;    // all of stderr
+    int status;         // as engineWait
+    std::vector<std::string> lines;   // stdout split into lines
+};
+
+// Starts the engine, writes the whole input, closes it and collects everything.
+inline engineRun runEngine(const std::string &path, const std::string &input,
+                           const std::vector<std::string> &args = {}, const char *cwd = nullptr,
+                           double timeout = 30) {
+    engineRun r{"", "", -1, {}};
+    engineProc e;
+    if (!engineStart(&e, path, args, cwd)) return r;
+    engineWrite(&e, input);
+    engineCloseInput(&e);
+    double end = e2eNow() + timeout;
+    while (e2eNow() < end && e2ePump(&e, end - e2eNow())) {
+    }
+    r.status = engineWait(&e, end - e2eNow() > 1 ? end - e2eNow() : 1);
+    r.out = e.pending;
+    r.err = e.err;
+    size_t s = 0, nl;
+    while ((nl = r.out.find('\n', s)) != std::string::npos) {
+        r.lines.push_back(r.out.substr(s, nl - s));
+        s = nl + 1;
+    }
+    if (s < r.out.size()) r.lines.push_back(r.out.substr(s));
+    return r;
+}
+
+// The engines to test end to end: yorl64 always, yorl32 where it was built.
+struct engineBuild {
+    const char *path;
+    const char *name;   // what "id name" says
+};
+
+#ifdef YORL64_PATH
+inline std::vector<engineBuild> engineBuilds() {
+    std::vector<engineBuild> v = {{YORL64_PATH, "Yorl64"}};
+    if (YORL32_PATH[0] && access(YORL32_PATH, X_OK) == 0) v.push_back({YORL32_PATH, "Yorl32"});
+    return v;
+}
+#endif

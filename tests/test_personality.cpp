@@ -1,0 +1,266 @@
+// The weights and the personality-file reader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "eval.h"
+#include "testutil.h"
+
+namespace {
+
+struct weightRow {
+    const char *name;
+    scorePair *weight;
+    int mid, end;
+};
+
+// Every weight with its built-in default.
+const weightRow weights[43] = {
+    {"pmob", &pmob, 36, 115},          {"nmob", &nmob, 58, 50},
+    {"bmob", &bmob, 54, 54},           {"rmob", &rmob, 24, 48},
+    {"ropen", &ropen, 180, 180},       {"rhalf", &rhalf, 50, 70},
+    {"qmob", &qmob, 18, 26},           {"blockedopen", &blockedopen, -60, -84},
+    {"kppdist", &kppdist, 0, 30},      {"ntabm", &ntabm, 30, 12},
+    {"btabm", &btabm, 14, 14},         {"rtabm", &rtabm, 16, 12},
+    {"qtabm", &qtabm, 14, 14},         {"ktabm", &ktabm, 12, 12},
+    {"luftp", &luftp, -108, -180},     {"ksarea", &ksarea, 5, 0},
+    {"ksdefm", &ksdefm, 10, 0},        {"ksattm", &ksattm, 10, 0},
+    {"pthreat", &pthreat, 72, 120},    {"outpost", &outpost, 30, 30},
+    {"minorbehind", &minorbehind, 36, 0}, {"pval", &pval, 850, 1150},
+    {"nval", &nval, 3400, 3900},       {"bval", &bval, 3400, 3900},
+    {"rval", &rval, 4900, 6400},       {"qval", &qval, 10100, 12100},
+    {"bpair", &bpair, 300, 450},       {"rpair", &rpair, -125, -175},
+    {"qpair", &qpair, -80, -120},      {"pdoubled", &pdoubled, -50, -80},
+    {"predundant", &predundant, 10, 10}, {"islands", &islands, -30, -60},
+    {"isoh", &isoh, -35, -35},         {"isoo", &isoo, -140, -170},
+    {"duofended", &duofended, 20, 0},  {"pbkwd", &pbkwd, -35, -45},
+    {"passed", &passed, 14, 23},       {"ppinc", &ppinc, 100, 160},
+    {"ptabm", &ptabm, 10, 10},         {"nwp", &nwp, 25, 25},
+    {"bwp", &bwp, 20, 20},             {"rwp", &rwp, -25, -25},
+    {"hmb", &hmb, 90, 20},
+};
+
+const char *positions[] = {
+    "",
+    "rn1qk2r/pbp2ppp/1p2p3/3pP3/1b1P4/2nB1N2/PPP1QPPP/R1B2RK1 w kq - 0 1",
+    "r1b1kb1r/pp1n1ppp/1q1p1n2/1BpPp3/4PP2/2N5/P1PB2PP/R2QK1NR w KQkq - 0 1",
+    "r1bqr1k1/ppp2pbp/2np1np1/4p3/1PP5/P1NP2P1/1B2PPBP/R2QK1NR b KQ - 0 1",
+    "8/5k2/3p4/1p1Pp2p/pP2Pp1P/P4P1K/8/8 b - - 0 1",
+    "4k3/8/8/8/8/8/8/2B1K1N1 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+};
+
+// Restores the built-in weights and tables after each test.
+class Personality : public ::testing::Test {
+protected:
+    std::string dir;
+    int files = 0;
+
+    void SetUp() override {
+        initEngineTables();
+        dir = ::testing::TempDir() + "yorl_pers_" + std::to_string(getpid()) + "_";
+    }
+    void TearDown() override {
+        for (const weightRow &w : weights) *w.weight = W2(w.mid, w.end);
+        reInitEval();
+        for (int i = 0; i < files; i++) remove(pathOf(i).c_str());
+    }
+    std::string pathOf(int i) const { return dir + std::to_string(i) + ".txt"; }
+    // Writes a temporary personality file and returns its name.
+    std::string writeFile(const std::string &text) {
+        std::string p = pathOf(files++);
+        FILE *f = fopen(p.c_str(), "w");
+        fputs(text.c_str(), f);
+        fclose(f);
+        return p;
+    }
+    void read(const std::string &text) { readPersonality(writeFile(text).c_str()); }
+    std::string defaultsText() const {
+        std::string t = "# the built-in weights\n";
+        for (const weightRow &w : weights)
+            t += std::string(w.name) + " " + std::to_string(w.mid) + "\t" + std::to_string(w.end) + "\r\n";
+        return t;
+    }
+};
+
+void expectOnlyWeight(const scorePair *only, int mid, int end) {
+    for (const weightRow &w : weights) {
+        if (w.weight == only) {
+            EXPECT_EQ(*w.weight, W2(mid, end)) << w.name;
+        } else {
+            EXPECT_EQ(*w.weight, W2(0, 0)) << w.name;
+        }
+    }
+}
+
+bool allZero(const void *p, size_t n) {
+    const unsigned char *c = static_cast<const unsigned char *>(p);
+    for (size_t i = 0; i < n; i++)
+        if (c[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(Personality, DefaultWeights) {
+    for (const weightRow &w : weights) {
+        EXPECT_EQ(getMidVal(*w.weight), w.mid) << w.name;
+        EXPECT_EQ(getEndVal(*w.weight), w.end) << w.name;
+    }
+}
+
+TEST_F(Personality, OnlyPawnValueClearsTheRest) {
+    read("pval 1000 1000\n");
+    expectOnlyWeight(&pval, 1000, 1000);
+    EXPECT_EQ(pst[WHITE][PAWN][E4], W2(1000, 1000));
+    EXPECT_EQ(pst[BLACK][PAWN][A7], W2(-1000, -1000));
+    EXPECT_TRUE(allZero(pst[WHITE][KNIGHT], sizeof pst[WHITE][KNIGHT]));
+    EXPECT_TRUE(allZero(pst[BLACK][QUEEN], sizeof pst[BLACK][QUEEN]));
+    EXPECT_TRUE(allZero(n_mob_x, sizeof n_mob_x));
+    EXPECT_TRUE(allZero(q_mob_x, sizeof q_mob_x));
+    const int maxVals[8] = {0, 100, 0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 8; k++) EXPECT_EQ(maxPceVals[k], maxVals[k]) << k;
+}
+
+TEST_F(Personality, AllZeroWeightsGiveZeroTables) {
+    // Capitals do not match: the only line is skipped, and every weight is cleared.
+    read("PVAL 1 1\n");
+    expectOnlyWeight(nullptr, 0, 0);
+    EXPECT_TRUE(allZero(pst, sizeof pst));
+    EXPECT_TRUE(allZero(maxPceVals, sizeof maxPceVals));
+    EXPECT_TRUE(allZero(isle, sizeof isle));
+    EXPECT_TRUE(allZero(n_mob_x, sizeof n_mob_x));
+    EXPECT_TRUE(allZero(b_mob_x, sizeof b_mob_x));
+    EXPECT_TRUE(allZero(r_mob_x, sizeof r_mob_x));
+    EXPECT_TRUE(allZero(q_mob_x, sizeof q_mob_x));
+    EXPECT_TRUE(allZero(kstab, sizeof kstab));
+    EXPECT_TRUE(allZero(distBon, sizeof distBon));
+    EXPECT_TRUE(allZero(nwpA, sizeof nwpA));
+    EXPECT_TRUE(allZero(rwpA, sizeof rwpA));
+    EXPECT_TRUE(allZero(pthreatA, sizeof pthreatA));
+    EXPECT_TRUE(allZero(spb, sizeof spb));
+    EXPECT_TRUE(allZero(ksDef, sizeof ksDef));
+    EXPECT_TRUE(allZero(ks3m, sizeof ks3m));
+    EXPECT_TRUE(allZero(pp, sizeof pp));
+    EXPECT_TRUE(allZero(cpp, sizeof cpp));
+}
+
+TEST_F(Personality, LineRules) {
+    const struct {
+        const char *text;
+        scorePair *weight;
+        int mid, end;
+    } rows[] = {
+        {"pval 1\npval 1 1 2\nnval 5 6\n", &nval, 5, 6},          // two or four words
+        {"pval 12abc -7\n", &pval, 12, -7},                       // digits up to the first other
+        {"pval abc +9\n", &pval, 0, 9},                           // no digits reads 0
+        {"#pval 1 1\n# pval 1 1\n #pval 1 1\nbval 3 4\n", &bval, 3, 4},  // comments, four words
+        {"rval 1 2\nrval 3 4\n", &rval, 3, 4},                    // the last line wins
+        {"unknown 1 2\nqval 7 8\n", &qval, 7, 8},                 // unknown names skipped
+        {"hmb 2147483647 -1073741825\n", &hmb, -1, 1073741823},   // low 31 bits of each
+        {"hmb 99999999999 -0\n", &hmb, -931731457, 0},
+        {"\t pmob   -3\t\t4 \r\n", &pmob, -3, 4},                 // any blanks between words
+        {"pmob 5 6", &pmob, 5, 6},                                // no newline at the end
+    };
+    for (auto &r : rows) {
+        read(r.text);
+        SCOPED_TRACE(r.text);
+        expectOnlyWeight(r.weight, r.mid, r.end);
+    }
+}
+
+TEST_F(Personality, LongLineIsReadInPieces) {
+    // 1022 blanks fill the first piece; the rest of the line is a weight line of its own.
+    read(std::string(1022, ' ') + "pval 7 8\n");
+    expectOnlyWeight(&pval, 7, 8);
+    // One blank fewer and the weight shares a piece with the blanks, ending in "pv".
+    read(std::string(1020, ' ') + "pval 7 8\n");
+    expectOnlyWeight(nullptr, 0, 0);
+}
+
+TEST_F(Personality, PassedBonusLanesStayApart) {
+    read("passed 10 10\nppinc -5 -5\n");
+    EXPECT_EQ(pp[WHITE][E7], W2(-40, -40));
+    EXPECT_EQ(pp[BLACK][E2], W2(-40, -40));
+    EXPECT_EQ(pp[WHITE][E3], W2(10, 10));
+    EXPECT_EQ(pp[WHITE][E4], W2(5, 5));
+    EXPECT_EQ(pp[WHITE][E5], W2(-5, -5));
+    EXPECT_EQ(pp[WHITE][E6], W2(-20, -20));
+    EXPECT_EQ(getMidVal(ppm10[WHITE][E7]), 4);
+    EXPECT_EQ(getEndVal(pp40[WHITE][E7]), -16);
+}
+
+TEST_F(Personality, NothingChangesWithoutAReadableFile) {
+    std::string unreadable = dir + "noperm.txt";
+    FILE *f = fopen(unreadable.c_str(), "w");
+    fputs("pval 1 1\n", f);
+    fclose(f);
+    chmod(unreadable.c_str(), 0);
+    bool rootReads = access(unreadable.c_str(), R_OK) == 0;
+
+    const std::string names[] = {"<empty>", "<EMPTY>", "<Empty>", dir + "missing.txt",
+                                 ::testing::TempDir(), rootReads ? "<empty>" : unreadable};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        // A rebuild would empty the caches; nothing may have been rebuilt.
+        eca[5].key = 12345;
+        ph[7].key = 678;
+        readPersonality(name.c_str());
+        EXPECT_EQ(eca[5].key, 12345u);
+        EXPECT_EQ(ph[7].key, 678u);
+        EXPECT_EQ(pval, W2(850, 1150));
+        EXPECT_EQ(qmob, W2(18, 26));
+        EXPECT_EQ(pst[WHITE][KNIGHT][E4], W2(3490, 3936));
+    }
+    remove(unreadable.c_str());
+
+    // A real file does rebuild, and empties the caches.
+    read(defaultsText());
+    EXPECT_EQ(eca[5].key, 0u);
+    EXPECT_EQ(ph[7].key, 0u);
+}
+
+TEST_F(Personality, DefaultsFileEvaluatesLikeTheBuiltInWeights) {
+    static scorePair pstBefore[2][8][64];
+    memcpy(pstBefore, pst, sizeof pst);
+    int before[sizeof positions / sizeof positions[0]][2];
+    for (size_t i = 0; i < sizeof positions / sizeof positions[0]; i++) {
+        position p = fenPos(positions[i]);
+        p.sc = getSC(&p);
+        p.stage = getSTAGE(&p);
+        before[i][0] = eval(&p);
+        position q = p;
+        q.ctm ^= 1;
+        q.key ^= 0x9e3779b97f4a7c15ULL;
+        before[i][1] = eval(&q);
+    }
+
+    read(defaultsText());
+    for (const weightRow &w : weights) EXPECT_EQ(*w.weight, W2(w.mid, w.end)) << w.name;
+    EXPECT_EQ(memcmp(pstBefore, pst, sizeof pst), 0);
+    for (size_t i = 0; i < sizeof positions / sizeof positions[0]; i++) {
+        position p = fenPos(positions[i]);
+        p.sc = getSC(&p);
+        p.stage = getSTAGE(&p);
+        EXPECT_EQ(eval(&p), before[i][0]) << positions[i];
+        position q = p;
+        q.ctm ^= 1;
+        q.key ^= 0x9e3779b97f4a7c15ULL;
+        EXPECT_EQ(eval(&q), before[i][1]) << positions[i];
+    }
+}
+
+TEST_F(Personality, ManyAttackersStayWithinTheKingTable) {
+    // With the king-attack scale as the only weight, the score is that term
+    // alone: eleven knights around the black king make 99 units, held at the
+    // last entry (1521): 1521 * 24 * 0.4 / 24 = 608 for White, -61 with Black to move.
+    read("ksarea 1 1\n");
+    position p = fenPos("8/2NN2N1/2N3N1/4k3/2N3N1/2NNN1N1/8/7K b - - 0 1");
+    p.sc = getSC(&p);
+    p.stage = getSTAGE(&p);
+    EXPECT_EQ(eval(&p), -61);
+}

@@ -1,0 +1,260 @@
+// The engine binary driven over pipes: identification, readiness, options, the
+// hash dump line, input limits and the end of input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "e2e.h"
+#include "interface.h"
+#include "testutil.h"
+#include "transposition.h"
+
+namespace {
+
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+// 1 once the board code gives a real start position and can make moves.
+bool boardReady() {
+    position p = fenPos("");
+    position c{};
+    return p.bb[0][KING] == (1ULL << E1) && algMake(&p, &c, "e2e4");
+}
+
+}  // namespace
+
+TEST(UciE2E, IdentifiesAndAnswersReadyInEveryBuild) {
+    for (const engineBuild &b : engineBuilds()) {
+        SCOPED_TRACE(b.path);
+        engineRun r = runEngine(b.path, "uci\nisready\nquit\n");
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> want = {
+            std::string("id name ") + b.name + " 10.0044",
+            "id author Mirel Okaro",
+            "option name Ponder type check default true",
+            "option name Hash type spin default 32 min 0 max 4096",
+            "option name personalityFile type string default <empty>",
+            "uciok",
+            "readyok",
+        };
+        EXPECT_EQ(r.lines, want);
+        EXPECT_TRUE(contains(r.err, "Yorl Version 10.0044\n"));
+    }
+}
+
+TEST(UciE2E, EndOfInputWhileIdleExitsCleanly) {
+    engineRun r = runEngine(YORL64_PATH, "isready\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"readyok"});
+    // With nothing at all on the way in, and with a last line lacking its line feed.
+    EXPECT_EQ(runEngine(YORL64_PATH, "").status, 0);
+    engineRun last = runEngine(YORL64_PATH, "isready");
+    EXPECT_EQ(last.status, 0);
+    EXPECT_EQ(last.lines, std::vector<std::string>{"readyok"});
+}
+
+TEST(UciE2E, ReadsScriptsFromFilesAndDevices) {
+    char dir[] = "/tmp/yorl-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string script = std::string(dir) + "/script.txt";
+    FILE *f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("isready\nisready\n", f);
+    fclose(f);
+    std::string cmd = std::string("timeout 30 ") + YORL64_PATH + " < " + script + " 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[256];
+    std::string out;
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(out, "readyok\nreadyok\n");
+    // /dev/null: end of input at once.
+    cmd = std::string("timeout 30 ") + YORL64_PATH + " < /dev/null 2>/dev/null";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+    remove(script.c_str());
+    rmdir(dir);
+}
+
+TEST(UciE2E, QuitEndsAtOnceAndLeavesTheRestUnread) {
+    engineRun r = runEngine(YORL64_PATH, "quit\nisready\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.lines.empty());
+}
+
+TEST(UciE2E, PartLinesWaitForTheirEnd) {
+    engineProc e;
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH));
+    engineWrite(&e, "isr");
+    std::string line;
+    EXPECT_FALSE(engineReadLine(&e, &line, 0.3));   // nothing yet, and no blocking either
+    engineWrite(&e, "eady\r\nuci\n");
+    ASSERT_TRUE(engineReadLine(&e, &line, 10));
+    EXPECT_EQ(line, "readyok");
+    EXPECT_TRUE(engineWaitFor(&e, "uciok", 10));
+    engineSend(&e, "quit");
+    EXPECT_EQ(engineWait(&e, 10), 0);
+}
+
+TEST(UciE2E, UnknownWordsGiveTheHashDumpLine) {
+    engineRun r = runEngine(YORL64_PATH, "debug on\nisready\n\n   \t\nisready\n");
+    EXPECT_EQ(r.status, 0);
+    char want[64];
+    snprintf(want, sizeof want, "UCI_%-10s =  0x%09x,\n", "debug", hash("debug"));
+    EXPECT_TRUE(contains(r.err, want)) << r.err;
+    EXPECT_TRUE(contains(r.err, "UCI_debug      =  0x0"));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"readyok", "readyok"}));
+}
+
+TEST(UciE2E, SetoptionReplies) {
+    struct {
+        const char *command;
+        const char *reply;
+    } cases[] = {
+        {"setoption name Hash value 0", "Hash tables turned OFF"},
+        {"setoption name hash value -7", "Hash tables turned OFF"},
+        {"setoption name Ponder value false", "ponder set OFF"},
+        {"setoption name PONDER value True", "ponder set ON"},
+        {"setoption name Ponder value 1", "ponder set OFF"},
+        {"setoption name personalityFile value No Such Dir/My File.txt",
+         "personality file = No Such Dir/My File.txt"},
+        {"setoption name Hash value lots", "info string Hash value \"lots\" is not a number"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        engineRun r = runEngine(YORL64_PATH, std::string(c.command) + "\nisready\n");
+        EXPECT_EQ(r.status, 0);
+        ASSERT_GE(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines.front(), c.reply);
+        EXPECT_EQ(r.lines.back(), "readyok");
+    }
+}
+
+TEST(UciE2E, SetoptionHashSizesTheTable) {
+    hashTable t{};
+    if (!ttabMakeHashTable(&t, 1)) GTEST_SKIP() << "no transposition table yet";
+    ttabFreeHashTable(&t);
+    engineRun r = runEngine(YORL64_PATH, "setoption name Hash value 128\nisready\n");
+    EXPECT_EQ(r.lines.front(), "Hash table size is now 128 meg");
+}
+
+TEST(UciE2E, UnknownOptionsAreNamedInLowerCase) {
+    char probe[] = "AbC";
+    lowerCase(probe);
+    if (std::string(probe) != "abc") GTEST_SKIP() << "no lowerCase yet";
+    engineRun r = runEngine(YORL64_PATH, "setoption name UCI_Chess960 value true\n");
+    EXPECT_EQ(r.lines, std::vector<std::string>{"info string uci_chess960 not recognized"});
+}
+
+TEST(UciE2E, OverlongOptionTextsAreRefused) {
+    std::string longName(60, 'n'), longValue(600, 'v');
+    engineRun r = runEngine(YORL64_PATH, "setoption name " + longName + " value 1\n" +
+                                             "setoption name personalityFile value " + longValue +
+                                             "\nisready\n");
+    EXPECT_EQ(r.lines, (std::vector<std::string>{
+                           "info string option name longer than 47 characters: ignored",
+                           "info string option value longer than 511 characters: ignored",
+                           "readyok"}));
+}
+
+TEST(UciE2E, HugeLinesAndWordCountsAreSurvived) {
+    std::string longLine(100000, 'x');
+    std::string manyWords = "ucinewgame";
+    for (int i = 0; i < 10000; i++) manyWords += " w";
+    std::string longFen = "position fen " + std::string(300, '8') + " w - -";
+    engineRun r = runEngine(YORL64_PATH, longLine + "\nisready\n" + manyWords + "\nisready\n" +
+                                             longFen + "\nisready\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{
+                           "info string input line longer than 29999 characters: the rest of it is "
+                           "ignored",
+                           "readyok",
+                           "info string more than 4095 words: the rest is ignored",
+                           "readyok",
+                           "info string fen longer than 255 characters: position ignored",
+                           "readyok"}));
+    // The cut piece is handled as a line of its own, the tail is dropped.
+    size_t dumps = 0;
+    for (size_t at = r.err.find("UCI_"); at != std::string::npos; at = r.err.find("UCI_", at + 1))
+        dumps++;
+    EXPECT_EQ(dumps, 1u);
+}
+
+TEST(UciE2E, PositionNeedsStartposOrFen) {
+    engineRun bad = runEngine(YORL64_PATH, "position sideways\nisready\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(contains(bad.err, "Error here!\n"));
+    EXPECT_TRUE(bad.lines.empty());
+    engineRun bare = runEngine(YORL64_PATH, "position\nposition fen\nisready\n");
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(bare.lines, (std::vector<std::string>{
+                              "info string position needs startpos or fen",
+                              "info string position fen without a FEN: position ignored",
+                              "readyok"}));
+}
+
+TEST(UciE2E, PositionBuildsTheGameRecord) {
+    if (!boardReady()) GTEST_SKIP() << "no board code yet";
+    struct {
+        const char *command;
+        std::vector<std::string> replies;
+    } cases[] = {
+        {"position startpos moves e2e4 e7e5",
+         {"info string fen = rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w - -"}},
+        {"position fen 8/8/8/8/8/8/8/K6k w - - 0 1 moves a1a2",
+         {"info string fen = 8/8/8/8/8/8/K7/7k b - -"}},
+        {"position startpos moves e2e4 e7e5 e1e3 g1f3",
+         {"info string illegal move e1e3: moves from it on ignored",
+          "info string fen = rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w - -"}},
+        // The pinned knight may not move: the record ends before it.
+        {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - moves e2c3",
+         {"info string move e2c3 leaves the king in check: moves from it on ignored",
+          "info string fen = 4k3/4r3/8/8/8/8/4N3/4K3 w - -"}},
+        {"position startpos", {"info string fen = rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        engineRun r = runEngine(YORL64_PATH, std::string(c.command) + "\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.lines, c.replies);
+    }
+}
+
+TEST(UciE2E, MovesBeyondTheRecordAreCut) {
+    if (!boardReady()) GTEST_SKIP() << "no board code yet";
+    std::string cmd = "position startpos moves";
+    for (int i = 0; i < 600; i++) cmd += " g1f3 g8f6 f3g1 f6g8";
+    engineRun r = runEngine(YORL64_PATH, cmd + "\nisready\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[0], "info string game record full: moves from f6g8 on ignored");
+    // 1023 moves made: the last one took the white knight home, black to move.
+    EXPECT_EQ(r.lines[1], "info string fen = rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b - -");
+    EXPECT_EQ(r.lines[2], "readyok");
+}
+
+TEST(UciE2E, PerftCountsTheMovesOfTheCurrentPosition) {
+    engineRun bad = runEngine(YORL64_PATH, "perft\nperft 0\nperft two\n");
+    EXPECT_EQ(bad.lines, std::vector<std::string>(3, "info string perft needs a depth of 1 or more"));
+    if (!boardReady()) GTEST_SKIP() << "no board code yet";
+    engineRun r = runEngine(YORL64_PATH, "position startpos moves e2e4\nperft 2\n");
+    ASSERT_GE(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines.back(), "Nodes searched: 600");
+    EXPECT_EQ(r.lines[r.lines.size() - 2], "");
+    EXPECT_EQ(r.lines.size(), 1u + 20u + 2u);   // fen line, 20 replies of black, blank, total
+    std::vector<std::string> replies(r.lines.begin() + 1, r.lines.end() - 2);
+    for (const char *want : {"a7a6: 30", "d7d5: 31", "e7e5: 29", "g8f6: 30"})
+        EXPECT_NE(std::find(replies.begin(), replies.end(), want), replies.end()) << want;
+}
+
+TEST(UciE2E, EndOfInputDuringAnInfiniteSearchStopsIt) {
+    engineProc e;
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH));
+    engineSend(&e, "position startpos");
+    engineSend(&e, "go infinite");
+    engineCloseInput(&e);
+    EXPECT_EQ(engineWait(&e, 60), 0);
+}

@@ -1,0 +1,486 @@
+// Soak games: many fast self-play games in parallel, each side its own engine
+// process, with every best move checked against the legal moves that the engine
+// itself lists, the clock kept by this program, and crashes and hangs caught.
+//
+//   soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]
+//        [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]
+//        [-logdir DIR] [-slack MS]
+//
+// Even-numbered games are played at -time + -inc per move, odd ones with
+// "go movetime". A game ends with no legal move left or after -plies plies.
+// Exit status 0 when no game had a fault.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct Settings {
+    std::string engine = "build/yorl64";
+    std::string openings = "../shared/openings/8moves_v3-sample.epd";
+    std::string perft = "perft 1";
+    std::string perftEnd;        // empty: the listing ends before "readyok"
+    std::string logdir = "build/soak-logs";
+    int games = 100;
+    int jobs = 0;
+    int plies = 200;
+    int timeMs = 1000;
+    int incMs = 10;
+    int movetimeMs = 20;
+    int slackMs = 5000;          // how long past its clock a move may take before it counts as a hang
+};
+
+Settings cfg;
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// An engine process behind two pipes.
+struct Engine {
+    pid_t pid = -1;
+    int in = -1, out = -1;
+    std::string buf;
+    std::string errPath;
+    bool dead = false;
+    int status = 0;
+};
+
+bool startEngine(Engine &e, const std::string &errPath) {
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) || pipe2(fromChild, O_CLOEXEC)) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char *argv[] = {const_cast<char *>(cfg.engine.c_str()), nullptr};
+    int rc = posix_spawn(&e.pid, cfg.engine.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(toChild[0]);
+    close(fromChild[1]);
+    e.in = toChild[1];
+    e.out = fromChild[0];
+    e.errPath = errPath;
+    e.buf.clear();
+    e.dead = false;
+    if (rc != 0) {
+        close(e.in);
+        close(e.out);
+        e.pid = -1;
+        return false;
+    }
+    return true;
+}
+
+bool sendLine(Engine &e, const std::string &line) {
+    std::string s = line + "\n";
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = write(e.in, s.data() + done, s.size() - done);
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Reads one line into line; 1 on success, 0 on time-out, -1 at end of file.
+int readLine(Engine &e, std::string &line, double deadline) {
+    for (;;) {
+        size_t nl = e.buf.find('\n');
+        if (nl != std::string::npos) {
+            line = e.buf.substr(0, nl);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            e.buf.erase(0, nl + 1);
+            return 1;
+        }
+        double left = deadline - now();
+        if (left <= 0) return 0;
+        pollfd p{e.out, POLLIN, 0};
+        int r = poll(&p, 1, int(left * 1000) + 1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) continue;
+        char chunk[4096];
+        ssize_t n = read(e.out, chunk, sizeof chunk);
+        if (n <= 0) return -1;
+        e.buf.append(chunk, size_t(n));
+    }
+}
+
+// Waits for the process to end; returns true and fills status when it did.
+bool reap(Engine &e, double wait) {
+    double end = now() + wait;
+    for (;;) {
+        pid_t r = waitpid(e.pid, &e.status, WNOHANG);
+        if (r == e.pid) {
+            e.dead = true;
+            return true;
+        }
+        if (now() > end) return false;
+        usleep(2000);
+    }
+}
+
+void stopEngine(Engine &e) {
+    if (e.pid < 0) return;
+    if (!e.dead) {
+        sendLine(e, "quit");
+        if (!reap(e, 3.0)) {
+            kill(e.pid, SIGKILL);
+            reap(e, 3.0);
+        }
+    }
+    close(e.in);
+    close(e.out);
+    e.pid = -1;
+}
+
+std::string describeStatus(int status) {
+    char t[64];
+    if (WIFEXITED(status))
+        snprintf(t, sizeof t, "exit status %d", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        snprintf(t, sizeof t, "signal %d", WTERMSIG(status));
+    else
+        snprintf(t, sizeof t, "status %d", status);
+    return t;
+}
+
+std::string tailOf(const std::string &path, size_t bytes) {
+    std::ifstream f(path, std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return s.size() > bytes ? s.substr(s.size() - bytes) : s;
+}
+
+bool isMoveText(const std::string &w) {
+    if (w.size() != 4 && w.size() != 5) return false;
+    if (w[0] < 'a' || w[0] > 'h' || w[1] < '1' || w[1] > '8') return false;
+    if (w[2] < 'a' || w[2] > 'h' || w[3] < '1' || w[3] > '8') return false;
+    return w.size() == 4 || strchr("qrbn", w[4]) != nullptr;
+}
+
+// The tallies of all games, guarded by one lock.
+struct Totals {
+    std::mutex lock;
+    int games = 0, clockGames = 0, movetimeGames = 0, faultyGames = 0;
+    long moves = 0;
+    int forfeits = 0, illegal = 0, crashes = 0, hangs = 0, extraBestmoves = 0, badQuit = 0;
+    double worstMovetimeOver = -1e9;   // seconds past "go movetime"
+    double worstClockShare = 0;        // largest share of the time left spent on one move
+    double leastClockLeft = 1e9;       // least time left after a move, before the increment
+    std::vector<std::string> faults;
+};
+
+Totals totals;
+
+struct Game {
+    int index = 0;
+    bool movetime = false;
+    std::string fen;
+    std::vector<std::string> moves;
+    std::string fault;     // first fault seen, empty for a clean game
+    int forfeits = 0, illegal = 0, crashes = 0, hangs = 0, extra = 0, badQuit = 0;
+    double worstOver = -1e9, worstShare = 0, leastLeft = 1e9;
+};
+
+std::string positionLine(const Game &g) {
+    std::string s = g.fen.empty() ? "position startpos" : "position fen " + g.fen;
+    if (!g.moves.empty()) {
+        s += " moves";
+        for (auto &m : g.moves) s += " " + m;
+    }
+    return s;
+}
+
+void noteCrash(Game &g, Engine &e, const char *when) {
+    if (!e.dead && !reap(e, 2.0)) {
+        kill(e.pid, SIGKILL);
+        reap(e, 2.0);
+    }
+    g.crashes++;
+    if (g.fault.empty())
+        g.fault = std::string("crash ") + when + " (" + describeStatus(e.status) + ")\n" +
+                  tailOf(e.errPath, 3000);
+}
+
+void noteHang(Game &g, Engine &e, const char *when) {
+    g.hangs++;
+    if (g.fault.empty()) g.fault = std::string("no answer ") + when;
+    kill(e.pid, SIGKILL);
+    reap(e, 2.0);
+}
+
+// Sends the handshake; false when the engine did not answer.
+bool handshake(Game &g, Engine &e) {
+    std::string line;
+    sendLine(e, "uci");
+    double dl = now() + 10;
+    int r;
+    while ((r = readLine(e, line, dl)) == 1 && line != "uciok") {}
+    if (r != 1) {
+        r == 0 ? noteHang(g, e, "to uci") : noteCrash(g, e, "after uci");
+        return false;
+    }
+    sendLine(e, "ucinewgame");
+    sendLine(e, "isready");
+    while ((r = readLine(e, line, dl)) == 1 && line != "readyok") {}
+    if (r != 1) {
+        r == 0 ? noteHang(g, e, "to isready") : noteCrash(g, e, "after isready");
+        return false;
+    }
+    return true;
+}
+
+// Asks the engine for the legal moves of the game's current position.
+bool legalMoves(Game &g, Engine &e, std::set<std::string> &legal) {
+    legal.clear();
+    sendLine(e, positionLine(g));
+    sendLine(e, cfg.perft);
+    sendLine(e, "isready");
+    bool ready = false, ended = cfg.perftEnd.empty();
+    std::string line;
+    double dl = now() + 10;
+    while (!(ready && ended)) {
+        int r = readLine(e, line, dl);
+        if (r != 1) {
+            r == 0 ? noteHang(g, e, "to the move listing") : noteCrash(g, e, "listing moves");
+            return false;
+        }
+        if (line == "readyok") {
+            ready = true;
+            continue;
+        }
+        if (!cfg.perftEnd.empty() && line.compare(0, cfg.perftEnd.size(), cfg.perftEnd) == 0) {
+            ended = true;
+            continue;
+        }
+        if (line.compare(0, 9, "bestmove ") == 0) {
+            g.extra++;
+            if (g.fault.empty()) g.fault = "a second bestmove: " + line;
+            continue;
+        }
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && isMoveText(line.substr(0, colon)))
+            legal.insert(line.substr(0, colon));
+    }
+    return true;
+}
+
+void playGame(Game &g, int worker) {
+    Engine eng[2];
+    char path[512];
+    for (int s = 0; s < 2; s++) {
+        snprintf(path, sizeof path, "%s/w%d-%c.err", cfg.logdir.c_str(), worker, "wb"[s]);
+        if (!startEngine(eng[s], path)) {
+            g.crashes++;
+            g.fault = "cannot start " + cfg.engine;
+            for (int t = 0; t < s; t++) stopEngine(eng[t]);
+            return;
+        }
+    }
+    bool ok = handshake(g, eng[0]) && handshake(g, eng[1]);
+    double left[2] = {cfg.timeMs / 1000.0, cfg.timeMs / 1000.0};
+    // The openings all have White to move; a start from a FEN with Black to
+    // move would only shift which process plays first.
+    int side = 0;
+    std::set<std::string> legal;
+    std::string line;
+    while (ok && int(g.moves.size()) < cfg.plies) {
+        Engine &e = eng[side];
+        if (!legalMoves(g, e, legal)) break;
+        if (legal.empty()) break;   // mate or stalemate
+        char go[160];
+        if (g.movetime)
+            snprintf(go, sizeof go, "go movetime %d", cfg.movetimeMs);
+        else
+            snprintf(go, sizeof go, "go wtime %d btime %d winc %d binc %d", int(left[0] * 1000),
+                     int(left[1] * 1000), cfg.incMs, cfg.incMs);
+        // The position was sent just before the listing.
+        double t0 = now();
+        sendLine(e, go);
+        double limit = g.movetime ? cfg.movetimeMs / 1000.0 : left[side];
+        double dl = t0 + limit + cfg.slackMs / 1000.0;
+        std::string best;
+        int r;
+        while ((r = readLine(e, line, dl)) == 1) {
+            if (line.compare(0, 9, "bestmove ") == 0) {
+                best = line.substr(9);
+                break;
+            }
+        }
+        double used = now() - t0;
+        if (r != 1) {
+            r == 0 ? noteHang(g, e, ("to \"" + std::string(go) + "\" after " + positionLine(g)).c_str())
+                   : noteCrash(g, e, ("searching after " + positionLine(g)).c_str());
+            break;
+        }
+        best = best.substr(0, best.find(' '));
+        if (!legal.count(best)) {
+            g.illegal++;
+            if (g.fault.empty()) g.fault = "illegal move " + best + " after " + positionLine(g);
+            break;
+        }
+        if (g.movetime) {
+            g.worstOver = std::max(g.worstOver, used - cfg.movetimeMs / 1000.0);
+        } else {
+            g.worstShare = std::max(g.worstShare, used / left[side]);
+            left[side] -= used;
+            g.leastLeft = std::min(g.leastLeft, left[side]);
+            if (left[side] < 0) {
+                g.forfeits++;
+                if (g.fault.empty()) {
+                    char t[96];
+                    snprintf(t, sizeof t, "time forfeit: %.1f ms past the flag on ", -left[side] * 1000);
+                    g.fault = t + positionLine(g);
+                }
+                break;
+            }
+            left[side] += cfg.incMs / 1000.0;
+        }
+        g.moves.push_back(best);
+        side ^= 1;
+    }
+    for (auto &e : eng) {
+        if (e.pid < 0 || e.dead) continue;
+        sendLine(e, "quit");
+        if (!reap(e, 3.0)) {
+            noteHang(g, e, "to quit");
+        } else if (!WIFEXITED(e.status) || WEXITSTATUS(e.status) != 0) {
+            g.badQuit++;
+            if (g.fault.empty()) g.fault = "quit ended with " + describeStatus(e.status) + "\n" + tailOf(e.errPath, 3000);
+        }
+    }
+    for (auto &e : eng) stopEngine(e);
+}
+
+std::vector<std::string> readOpenings(const std::string &path) {
+    std::vector<std::string> fens;
+    std::ifstream f(path);
+    std::string line;
+    while (std::getline(f, line)) {
+        // An EPD line: four FEN fields, then operations.
+        char a[100], b[8], c[8], d[8];
+        if (sscanf(line.c_str(), "%99s %7s %7s %7s", a, b, c, d) == 4)
+            fens.push_back(std::string(a) + " " + b + " " + c + " " + d + " 0 1");
+    }
+    return fens;
+}
+
+void usage() {
+    fprintf(stderr,
+            "usage: soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]\n"
+            "            [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]\n"
+            "            [-logdir DIR] [-slack MS]\n");
+    exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) usage();
+        std::string v = argv[++i];
+        if (a == "-engine") cfg.engine = v;
+        else if (a == "-games") cfg.games = atoi(v.c_str());
+        else if (a == "-jobs") cfg.jobs = atoi(v.c_str());
+        else if (a == "-openings") cfg.openings = v;
+        else if (a == "-plies") cfg.plies = atoi(v.c_str());
+        else if (a == "-time") cfg.timeMs = atoi(v.c_str());
+        else if (a == "-inc") cfg.incMs = atoi(v.c_str());
+        else if (a == "-movetime") cfg.movetimeMs = atoi(v.c_str());
+        else if (a == "-perft") cfg.perft = v;
+        else if (a == "-perft-end") cfg.perftEnd = v;
+        else if (a == "-logdir") cfg.logdir = v;
+        else if (a == "-slack") cfg.slackMs = atoi(v.c_str());
+        else usage();
+    }
+    signal(SIGPIPE, SIG_IGN);
+    if (cfg.jobs <= 0) cfg.jobs = std::max(1u, std::thread::hardware_concurrency() - 1);
+    mkdir(cfg.logdir.c_str(), 0755);
+    std::vector<std::string> openings = readOpenings(cfg.openings);
+    if (openings.empty()) fprintf(stderr, "soak: no openings in %s, playing from the start position\n", cfg.openings.c_str());
+
+    printf("soak: %d games of %s, %d at a time, %d+%d ms and movetime %d ms, at most %d plies\n",
+           cfg.games, cfg.engine.c_str(), cfg.jobs, cfg.timeMs, cfg.incMs, cfg.movetimeMs, cfg.plies);
+    fflush(stdout);
+    std::atomic<int> next{0};
+    double start = now();
+    std::vector<std::thread> workers;
+    for (int w = 0; w < cfg.jobs; w++) {
+        workers.emplace_back([&, w] {
+            for (int i; (i = next++) < cfg.games;) {
+                Game g;
+                g.index = i;
+                g.movetime = (i & 1) != 0;
+                // Both time controls get every opening.
+                if (!openings.empty()) g.fen = openings[size_t(i / 2) % openings.size()];
+                playGame(g, w);
+                std::lock_guard<std::mutex> hold(totals.lock);
+                totals.games++;
+                (g.movetime ? totals.movetimeGames : totals.clockGames)++;
+                totals.moves += long(g.moves.size());
+                totals.forfeits += g.forfeits;
+                totals.illegal += g.illegal;
+                totals.crashes += g.crashes;
+                totals.hangs += g.hangs;
+                totals.extraBestmoves += g.extra;
+                totals.badQuit += g.badQuit;
+                totals.worstMovetimeOver = std::max(totals.worstMovetimeOver, g.worstOver);
+                totals.worstClockShare = std::max(totals.worstClockShare, g.worstShare);
+                totals.leastClockLeft = std::min(totals.leastClockLeft, g.leastLeft);
+                if (!g.fault.empty()) {
+                    totals.faultyGames++;
+                    char head[64];
+                    snprintf(head, sizeof head, "game %d: ", g.index);
+                    totals.faults.push_back(head + g.fault);
+                    fprintf(stderr, "%s%s\n", head, g.fault.c_str());
+                }
+                if (totals.games % 100 == 0) {
+                    printf("  %d games, %ld moves, %.0f s\n", totals.games, totals.moves, now() - start);
+                    fflush(stdout);
+                }
+            }
+        });
+    }
+    for (auto &t : workers) t.join();
+
+    Totals &t = totals;
+    printf("games played:        %d (%d with a clock, %d with movetime)\n", t.games, t.clockGames, t.movetimeGames);
+    printf("moves played:        %ld in %.0f s\n", t.moves, now() - start);
+    printf("time forfeits:       %d\n", t.forfeits);
+    printf("illegal moves:       %d\n", t.illegal);
+    printf("crashes:             %d\n", t.crashes);
+    printf("hangs:               %d\n", t.hangs);
+    printf("second bestmoves:    %d\n", t.extraBestmoves);
+    printf("bad exits on quit:   %d\n", t.badQuit);
+    if (t.movetimeGames)
+        printf("worst overrun of movetime %d ms: %.1f ms\n", cfg.movetimeMs, t.worstMovetimeOver * 1000);
+    if (t.clockGames)
+        printf("clock: most of the time left spent on one move: %.1f%%, least time left after a move: %.1f ms\n",
+               t.worstClockShare * 100, t.leastClockLeft * 1000);
+    bool clean = t.forfeits + t.illegal + t.crashes + t.hangs + t.extraBestmoves + t.badQuit == 0;
+    printf("%s\n", clean ? "soak: clean" : "soak: FAULTS (see above)");
+    return clean ? 0 : 1;
+}
