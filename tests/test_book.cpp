@@ -236,20 +236,21 @@ TEST(BookSearch, ALineBackToAnEarlierPositionEnds) {
 TEST(BookSearch, LineNeverGrowsPastItsEntries) {
     bookTable book = {0, -1, nullptr};
     ASSERT_TRUE(newBook(&book));
-    // A studied line of 90 moves: the first legal move that reaches a new position.
+    // A studied line of 90 moves: the last legal move that reaches a new position
+    // (pawns, then the kings walk about).
     static position chain[100];
     chain[0] = fenPos("");
     put(&book, chain[0].key, 0, 1);
     int n = 0;
     for (; n < 90; n++) {
         move list[256];
-        int count = legalMoves(&chain[n], list), i = 0;
-        for (; i < count; i++) {
+        int i = legalMoves(&chain[n], list) - 1;
+        for (; i >= 0; i--) {
             make(&chain[n], &chain[n + 1], list[i]);
             bookRecord *r = probeBook(&book, chain[n + 1].key);
             if (r && !r->used) break;
         }
-        if (i == count) break;
+        if (i < 0) break;
         put(&book, chain[n + 1].key, n, 1);
     }
     ASSERT_GT(n, 70);
