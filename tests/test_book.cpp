@@ -233,11 +233,27 @@ TEST(BookSearch, ALineBackToAnEarlierPositionEnds) {
     freeBook(&book);
 }
 
+// Returns 1 if some legal move of the position leads to a position in the
+// book, or to the key when one is given.
+static int hasChild(bookTable *book, const position *pos, uint64_t key = 0) {
+    move list[256];
+    int count = legalMoves(pos, list);
+    position child;
+    for (int i = 0; i < count; i++) {
+        make(pos, &child, list[i]);
+        if (key && child.key == key) return 1;
+        bookRecord *r = probeBook(book, child.key);
+        if (!key && r && r->used) return 1;
+    }
+    return 0;
+}
+
 TEST(BookSearch, LineNeverGrowsPastItsEntries) {
     bookTable book = {0, -1, nullptr};
     ASSERT_TRUE(newBook(&book));
-    // A studied line of 90 moves: the last legal move that reaches a new position
-    // (pawns, then the kings walk about).
+    // A studied line of 90 moves with no move between its positions other than
+    // the line's own: the last legal move that keeps it so (pawns, then the
+    // kings walk about).
     static position chain[100];
     chain[0] = fenPos("");
     put(&book, chain[0].key, 0, 1);
@@ -248,7 +264,11 @@ TEST(BookSearch, LineNeverGrowsPastItsEntries) {
         for (; i >= 0; i--) {
             make(&chain[n], &chain[n + 1], list[i]);
             bookRecord *r = probeBook(&book, chain[n + 1].key);
-            if (r && !r->used) break;
+            if (!r || r->used || hasChild(&book, &chain[n + 1])) continue;
+            int reachedBefore = 0;
+            for (int k = 0; k < n && !reachedBefore; k++)
+                reachedBefore = hasChild(&book, &chain[k], chain[n + 1].key);
+            if (!reachedBefore) break;
         }
         if (i < 0) break;
         put(&book, chain[n + 1].key, n, 1);
@@ -262,6 +282,8 @@ TEST(BookSearch, LineNeverGrowsPastItsEntries) {
     EXPECT_EQ(words, BOOK_LINE - 1) << out;
     EXPECT_EQ(line[BOOK_LINE - 1], 0);
     EXPECT_NE(line[BOOK_LINE - 2], 0);
+    // The deepest node that still fits the line counts with its own score.
+    EXPECT_EQ(best, -(BOOK_LINE - 2)) << out;
     freeBook(&book);
 }
 

@@ -145,26 +145,55 @@ TEST(BookTool, SameInputGivesTheSameBytes) {
     EXPECT_TRUE(slurp(a.file("yorl.book")) == y);
 }
 
+// Counts the used and the studied records of a book file.
+static void countRecords(const std::string &path, int *used, int *studied) {
+    bookTable book = {0, -1, nullptr};
+    *used = *studied = -1;
+    if (!loadBookIntoMemory(&book, path.c_str())) return;
+    *used = *studied = 0;
+    for (int i = 0; i < book.entries; i++) {
+        *used += book.records[i].used != 0;
+        *studied += book.records[i].used && book.records[i].depth;
+    }
+    freeBook(&book);
+}
+
 TEST(BookTool, InterruptedStudyResumesToTheSameBook) {
     TempDir whole, cut;
-    makeStudiedBook(whole, 10, 4);
+    makeStudiedBook(whole, 10, 7);
     Result add = run(cut, tool() + " add yorl.book '" + fixture + "' --plies 10");
     ASSERT_EQ(add.status, 0) << add.err;
+    std::string errFile = cut.file("progress.txt");
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (chdir(cut.path) != 0) _exit(99);
-        if (!freopen("/dev/null", "w", stderr)) _exit(99);
-        execl(YORLBOOK_PATH, "yorlbook", "study", "yorl.book", "--depth", "4", (char *)nullptr);
+        if (chdir(cut.path) != 0 || !freopen(errFile.c_str(), "w", stderr)) _exit(99);
+        execl(YORLBOOK_PATH, "yorlbook", "study", "yorl.book", "--depth", "7", (char *)nullptr);
         _exit(99);
     }
-    usleep(300 * 1000);
-    kill(pid, SIGINT);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    // Whenever the signal came, the file on disk is a whole book.
-    EXPECT_EQ(slurp(cut.file("yorl.book")).size(), size_t(BOOK_BYTES));
-    Result again = run(cut, tool() + " study yorl.book --depth 4");
+    // Interrupt once the first position is studied.
+    int st = 0, done = 0;
+    for (int i = 0; i < 3000 && !done; i++) {
+        if (slurp(errFile).find("studied ") != std::string::npos) break;
+        usleep(10 * 1000);
+        done = waitpid(pid, &st, WNOHANG) == pid;
+    }
+    if (!done) {
+        kill(pid, SIGINT);
+        waitpid(pid, &st, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(st));
+    int status = WEXITSTATUS(st), used = 0, studied = 0;
+    countRecords(cut.file("yorl.book"), &used, &studied);
+    ASSERT_GT(used, 0) << "the file on disk is a whole book";
+    if (status == 130) {
+        EXPECT_NE(slurp(errFile).find("interrupted"), std::string::npos) << slurp(errFile);
+        EXPECT_GT(studied, 0);
+        EXPECT_LT(studied, used);
+    } else {
+        EXPECT_EQ(status, 0) << slurp(errFile);
+    }
+    Result again = run(cut, tool() + " study yorl.book --depth 7");
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(slurp(cut.file("yorl.book")) == slurp(whole.file("yorl.book")));
 }
