@@ -160,7 +160,7 @@ static void countRecords(const std::string &path, int *used, int *studied) {
 
 TEST(BookTool, InterruptedStudyResumesToTheSameBook) {
     TempDir whole, cut;
-    makeStudiedBook(whole, 10, 7);
+    makeStudiedBook(whole, 10, 6);
     Result add = run(cut, tool() + " add yorl.book '" + fixture + "' --plies 10");
     ASSERT_EQ(add.status, 0) << add.err;
     std::string errFile = cut.file("progress.txt");
@@ -168,7 +168,7 @@ TEST(BookTool, InterruptedStudyResumesToTheSameBook) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (chdir(cut.path) != 0 || !freopen(errFile.c_str(), "w", stderr)) _exit(99);
-        execl(YORLBOOK_PATH, "yorlbook", "study", "yorl.book", "--depth", "7", (char *)nullptr);
+        execl(YORLBOOK_PATH, "yorlbook", "study", "yorl.book", "--depth", "6", (char *)nullptr);
         _exit(99);
     }
     // Interrupt once the first position is studied.
@@ -193,7 +193,7 @@ TEST(BookTool, InterruptedStudyResumesToTheSameBook) {
     } else {
         EXPECT_EQ(status, 0) << slurp(errFile);
     }
-    Result again = run(cut, tool() + " study yorl.book --depth 7");
+    Result again = run(cut, tool() + " study yorl.book --depth 6");
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(slurp(cut.file("yorl.book")) == slurp(whole.file("yorl.book")));
 }
