@@ -55,14 +55,16 @@ bench: bench-startup bench-perft bench-eval bench-search
 
 
 
-# Process start to "uciok", best and median of 20 runs.
+# Process start to "uciok", best, median and worst of 20 runs.
 bench-startup: all
-	$(B64)/yorl_bench_startup build/yorl64
+	@$(B64)/yorl_bench_startup build/yorl64
+	@if [ -x build/yorl32 ]; then $(B64)/yorl_bench_startup build/yorl32; fi
 
 
 
+# Perft 6 of the start position in leaves per second, beside stockfish's.
 bench-perft: all
-	@echo "perft bench: not yet"
+	$(B64)/perftbench 6
 
 
 
@@ -71,8 +73,17 @@ bench-eval: all
 
 
 
+# Search speed from bench, against ethereal-chess on the same machine when it is installed.
+ETHEREAL ?= /usr/games/ethereal-chess
 bench-search: all
-	@echo "search bench: not yet"
+	@out=$$(./build/yorl64 bench | tail -1); \
+	nodes=$$(echo "$$out" | awk '{print $$1}'); nps=$$(echo "$$out" | awk '{print $$3}'); \
+	echo "search bench: $$nodes nodes, $$nps nps (signature $$nodes)"; \
+	if [ -x $(ETHEREAL) ]; then \
+	  eth=$$($(ETHEREAL) bench 2>/dev/null | awk '/^NPS/ {print $$3}'); \
+	  echo "ethereal-chess bench: $$eth nps"; \
+	  awk -v a=$$nps -v b=$$eth 'BEGIN { if (b > 0) printf "speed ratio yorl64/ethereal: %.2f\n", a / b }'; \
+	else echo "ethereal-chess not installed: no ratio"; fi
 
 
 

@@ -219,7 +219,12 @@ static const scorePair gKing[64] = {
 };
 #undef SHAPE_ROW
 
-int diRound(double x) { return x >= 0 ? int(std::trunc(x + 0.5)) : -int(std::trunc(0.5 - x)); }
+// Rounds half away from zero into 64 bits: huge weights only lose high bits.
+static int64_t roundWide(double x) {
+    return x >= 0 ? int64_t(std::trunc(x + 0.5)) : -int64_t(std::trunc(0.5 - x));
+}
+
+int diRound(double x) { return int(roundWide(x)); }
 
 double mobCalc(int n, int a, int w) {
     const double k = mobk;
@@ -232,8 +237,8 @@ double mobCalc(int n, int a, int w) {
 static void fillMobility(scorePair *table, int size, int a, scorePair w) {
     int wm = getMidVal(w), we = getEndVal(w);
     for (int i = 0; i < size; i++)
-        table[i] = W2(diRound(mobCalc(i, a, wm) - mobCalc(a, a, wm)),
-                      diRound(mobCalc(i, a, we) - mobCalc(a, a, we)));
+        table[i] = W2(roundWide(mobCalc(i, a, wm) - mobCalc(a, a, wm)),
+                      roundWide(mobCalc(i, a, we) - mobCalc(a, a, we)));
 }
 
 // Applies f to each lane of a pair.
@@ -308,7 +313,8 @@ void reInitEval() {
     // Step 7: side-to-move bonus, blended by the stage.
     for (int i = 0; i < 64; i++) {
         int j = i < 24 ? i : 24;
-        spb[i] = int(std::trunc(((24 - j) * getEndVal(hmb) + j * getMidVal(hmb)) / 24.0 + 0.5));
+        int64_t sum = int64_t(24 - j) * getEndVal(hmb) + int64_t(j) * getMidVal(hmb);
+        spb[i] = int(std::trunc(double(sum) / 24.0 + 0.5));
     }
 
     // Step 8: king shelter and pawn storm by the pawn's relative rank.
@@ -713,7 +719,7 @@ int eval(const position *pos) {
     // Step 9: drawish material.
     int wm = w.pieceUnits / 8, bm = b.pieceUnits / 8;
     if (wm + bm == 0 && pawns) {
-        v = int(v * 1.3);
+        v = int(int64_t(v * 1.3));  // through 64 bits: the product may pass 2^31
     } else if (!pawns) {
         int d = wm - bm;
         v = (d >= -3 && d <= 3 && wm + bm < 13) ? int(v * 0.1) : int(v * 0.4);
@@ -726,7 +732,8 @@ int eval(const position *pos) {
     v = v >= 0 ? int(std::trunc(v / 24.0 + 0.5)) : -int(std::trunc(-v / 24.0 + 0.5));
 
     // Steps 11 and 12: side to move, output units, cache.
-    v = sideToMove(pos) == WHITE ? v + spb[st] : spb[st] - v;
+    // Unsigned arithmetic wraps like the machine does, only absurd weights get there.
+    v = int(sideToMove(pos) == WHITE ? uint32_t(v) + uint32_t(spb[st]) : uint32_t(spb[st]) - uint32_t(v));
     v = div10(v);
     ce->key = pos->key;
     ce->score = v;

@@ -37,7 +37,7 @@ inline scorePair spScale(scorePair a, int k) {
     return W2(int64_t(getMidVal(a)) * k, int64_t(getEndVal(a)) * k);
 }
 // Returns x / 10 rounded half away from zero.
-inline int div10(int x) { return x >= 0 ? (x + 5) / 10 : -((5 - x) / 10); }
+inline int div10(int x) { return int(x >= 0 ? (int64_t(x) + 5) / 10 : -((5 - int64_t(x)) / 10)); }
 // Returns a double rounded half away from zero.
 int diRound(double x);
 // Returns one point of the mobility curve: count n, zero point a, slope w.

@@ -894,11 +894,158 @@ uint64_t perft(const position *pos, int depth) {
 // Static exchange evaluation and threat tests
 // ============================================================================
 
-// STUB: replaced by the search-infrastructure work.
-int see(const position *, move, int) { return 0; }
-int sSee(const position *, move, int) { return 0; }
-int threatExists(const position *) { return 0; }
-int attackMv(const position *) { return 0; }
+#include "general.h"
+#include "search.h"
+
+// Values of the piece captured by the first move and of the piece making it, by
+// kind (0 none, 1 pawn .. 6 king, 7 none); every later recapturer is valued by
+// exchRecapture, where a queen counts 10.
+static const int exchValSee[8] = {0, 1, 3, 3, 5, 9, 999, 0};
+static const int exchValSSee[8] = {0, 2, 6, 6, 9, 17, 999, 0};
+static const int exchRecapture[8] = {0, 1, 3, 3, 5, 10, 999, 0};
+
+// Returns the kind of c's piece on sq, 0 if c has none there.
+static inline int exchKindAt(const position *pos, int c, int sq) {
+    bitboard b = bitboard(1) << sq;
+    if (!(pos->bb[c][0] & b)) return 0;
+    for (int k = PAWN; k < KING; k++)
+        if (pos->bb[c][k] & b) return k;
+    return KING;
+}
+
+// Squares from which a pawn of colour c attacks sq.
+static inline bitboard exchPawnAttackers(int c, int sq) {
+    bitboard b = bitboard(1) << sq;
+    return c == WHITE ? ((b >> 7) & NOT_A_FILE) | ((b >> 9) & NOT_H_FILE)
+                      : ((b << 9) & NOT_A_FILE) | ((b << 7) & NOT_H_FILE);
+}
+
+static inline bitboard exchAttackers(const position *pos, int c, int to) {
+    const bitboard *b = pos->bb[c];
+    return (nATT[to] & b[KNIGHT]) | (superD[to] & b[BISHOP]) | (superO[to] & b[ROOK]) |
+           (super[to] & b[QUEEN]) | (kATT[to] & b[KING]) | (exchPawnAttackers(c, to) & b[PAWN]);
+}
+
+// The exchange on the destination of m, with the first two pieces valued by v.
+// Attackers are gathered along whole lines, and a slider's path is checked only
+// when it is the one about to capture: within a kind only the lowest square is
+// looked at, and if that one is blocked the kind sits out this turn.
+static int exchange(const position *pos, move m, int x, const int *v) {
+    const int s = (pos->ctm & 1) ^ x, o = s ^ 1;
+    const int from = mvFrom(m), to = mvTo(m);
+    const bitboard ends = (bitboard(1) << from) | (bitboard(1) << to);
+    int gain[40];
+    gain[0] = from == to ? 0 : v[exchKindAt(pos, o, to)];
+    int onTo = v[exchKindAt(pos, s, from)];
+    bitboard att[2] = {exchAttackers(pos, 0, to) & ~ends, exchAttackers(pos, 1, to) & ~ends};
+    bitboard occ = occupied(pos) & ~ends;
+    int d = 0;
+    for (int side = o;; side ^= 1) {
+        const bitboard a = att[side];
+        if (!a) break;
+        const bitboard *b = pos->bb[side];
+        int sq = -1, kind = 0;
+        bitboard p;
+        if ((p = a & b[PAWN])) {
+            sq = nextBit(p), kind = PAWN;
+        } else if ((p = a & b[KNIGHT])) {
+            sq = nextBit(p), kind = KNIGHT;
+        } else {
+            for (int k = BISHOP; k <= QUEEN; k++) {
+                if ((p = a & b[k])) {
+                    int q = nextBit(p);
+                    if (!(bet[q][to] & occ)) {
+                        sq = q, kind = k;
+                        break;
+                    }
+                }
+            }
+            if (sq < 0 && (p = a & b[KING])) sq = nextBit(p), kind = KING;
+            if (sq < 0) break;
+        }
+        d++;
+        gain[d] = onTo - gain[d - 1];
+        onTo = exchRecapture[kind];
+        att[side] &= ~(bitboard(1) << sq);
+        occ &= ~(bitboard(1) << sq);
+    }
+    // Either side may decline to recapture; the first move always stands.
+    for (; d > 0; d--)
+        if (-gain[d] < gain[d - 1]) gain[d - 1] = -gain[d];
+    return gain[0];
+}
+
+int see(const position *pos, move m, int x) { return exchange(pos, m, x, exchValSee); }
+
+int sSee(const position *pos, move m, int x) { return exchange(pos, m, x, exchValSSee); }
+
+int threatExists(const position *pos) {
+    const int s = pos->ctm & 1, o = s ^ 1;
+    if (pos->bb[o][PAWN] & rnk7[o]) return 15;
+    // Most valuable kinds first; a loss already found that a cheaper kind cannot
+    // exceed ends the scan.
+    static const int kinds[5] = {QUEEN, ROOK, BISHOP, KNIGHT, PAWN};
+    static const int enough[5] = {-4, -3, -2, -1, 0};
+    int worst = 0;
+    for (int i = 0; i < 5; i++) {
+        for (bitboard b = pos->bb[s][kinds[i]]; b; b &= b - 1) {
+            int q = nextBit(b);
+            int v = sSee(pos, q | q << 6, 0);
+            if (v < worst) worst = v;
+        }
+        if (worst < enough[i]) break;
+    }
+    return -worst;
+}
+
+// Returns 1 when the side that just moved wins material by taking the piece on one of
+// the targets from t, scanning targets in ascending order and skipping blocked lines.
+static int exchWinsOne(const position *pos, int t, bitboard targets, bool lines) {
+    const bitboard occ = occupied(pos);
+    for (; targets; targets &= targets - 1) {
+        int q = nextBit(targets);
+        if (lines && (bet[t][q] & occ)) continue;
+        if (see(pos, move(t << 6 | q), 1) > 0) return 1;
+    }
+    return 0;
+}
+
+// Returns 1 when one of the targets can be reached from t along a clear line.
+static int exchUnblocked(const position *pos, int t, bitboard targets) {
+    const bitboard occ = occupied(pos);
+    for (; targets; targets &= targets - 1)
+        if (!(bet[t][nextBit(targets)] & occ)) return 1;
+    return 0;
+}
+
+int attackMv(const position *pos) {
+    const move l = pos->lastMove;
+    if (l == 0 || pos->ctm == 0) return 0;
+    const int dd = pos->ctm & 1, mm = dd ^ 1;
+    const int t = mvTo(l);
+    const bitboard *e = pos->bb[dd];
+    switch (exchKindAt(pos, mm, t)) {
+    case PAWN: {
+        bitboard b = bitboard(1) << t;
+        bitboard hits = mm == WHITE ? ((b << 7) & NOT_H_FILE) | ((b << 9) & NOT_A_FILE)
+                                    : ((b >> 9) & NOT_H_FILE) | ((b >> 7) & NOT_A_FILE);
+        return (hits & e[0] & ~e[PAWN]) ? 2 : 0;
+    }
+    case KNIGHT:
+        if (nATT[t] & (e[QUEEN] | e[ROOK])) return 2;
+        return exchWinsOne(pos, t, nATT[t] & (e[BISHOP] | e[PAWN]), false);
+    case BISHOP:
+        if (exchUnblocked(pos, t, superD[t] & (e[QUEEN] | e[ROOK]))) return 2;
+        return exchWinsOne(pos, t, superD[t] & (e[KNIGHT] | e[PAWN]), true);
+    case ROOK:
+        if (exchUnblocked(pos, t, superO[t] & e[QUEEN])) return 2;
+        return exchWinsOne(pos, t, superO[t] & (e[KNIGHT] | e[PAWN] | e[BISHOP]), true);
+    case QUEEN:
+        return exchWinsOne(pos, t, super[t] & e[0] & ~e[QUEEN], true);
+    default:
+        return 0;
+    }
+}
 
 
 
@@ -906,7 +1053,223 @@ int attackMv(const position *) { return 0; }
 // Staged move picker
 // ============================================================================
 
-// STUB: replaced by the search-infrastructure work.
-int32_t mvStageTable[4][10];
-void initGenContext(const position *, genContext *, int, move, move, move) {}
-move nextMove(genContext *) { return 0; }
+// Stage codes, one row per mode, run left to right; 0 is skipped.
+enum {
+    ST_HASH = 1, ST_CAPS = 2, ST_KILLER1 = 3, ST_KILLER2 = 4, ST_QUIET = 5,
+    ST_EVASIONS = 6, ST_CAPS_CHECKS = 7, ST_DEFERRED = 8, ST_END = 9
+};
+
+int32_t mvStageTable[4][10] = {
+    {ST_HASH, ST_CAPS, ST_KILLER1, ST_KILLER2, ST_QUIET, ST_DEFERRED, ST_END},
+    {ST_HASH, ST_CAPS_CHECKS, ST_END},
+    {ST_HASH, ST_CAPS, ST_END},
+    {ST_EVASIONS, ST_DEFERRED, ST_END},
+};
+
+// Ordering keys, larger first.
+constexpr int KEY_HASH = 30000;
+constexpr int KEY_PROMO = 29998;
+constexpr int KEY_EP = 14;
+constexpr int KEY_EVADE_KILLER1 = 2;
+constexpr int KEY_EVADE_KILLER2 = 1;
+constexpr int HISTORY_SCALE = 2048;
+
+void initGenContext(const position *pos, genContext *ctx, int mode, move hashMove, move killer1,
+                    move killer2) {
+    ctx->pos = pos;
+    ctx->mode = mode;
+    ctx->hashMove = hashMove;
+    ctx->killer1 = killer1;
+    ctx->killer2 = killer2;
+    ctx->stageIdx = 0;
+    ctx->stageCode = 0;
+    ctx->end = 0;
+    ctx->next = 0;
+    ctx->badCount = 0;
+    ctx->triedCount = 0;
+}
+
+// Returns the kind of c's piece on sq in the order pawn .. king, 7 if none.
+static inline int pickKindAt(const position *pos, int c, int sq) {
+    bitboard b = bitboard(1) << sq;
+    for (int k = PAWN; k <= KING; k++)
+        if (pos->bb[c][k] & b) return k;
+    return NOPIECE;
+}
+
+// Most valuable victim first, then least valuable attacker.
+static inline int pickCaptureKey(const position *pos, move m) {
+    const int s = pos->ctm & 1;
+    return 2 * (8 * pickKindAt(pos, s ^ 1, mvTo(m)) - pickKindAt(pos, s, mvFrom(m)));
+}
+
+// Stable insertion sort by descending key (the entry's upper half, signed).
+static void pickSort(int32_t *list, int n) {
+    for (int i = 1; i < n; i++) {
+        int32_t e = list[i];
+        int key = e >> 16;
+        int j = i - 1;
+        for (; j >= 0 && (list[j] >> 16) < key; j--) list[j + 1] = list[j];
+        list[j + 1] = e;
+    }
+}
+
+// A move that arrives from outside the generators (table or killer slot) and is
+// about to be played here. Beyond pslegal, a pawn move must promote exactly when
+// it reaches the last rank: a killer from a sibling that was a piece move onto the
+// last rank can match a pawn standing on the same square here, and making it as a
+// plain move would leave a pawn on the last rank.
+static int pickStoredMoveFits(const position *pos, move m) {
+    if (!pslegal(pos, m)) return 0;
+    const int s = pos->ctm & 1;
+    const bool pawn = (pos->bb[s][PAWN] >> mvFrom(m)) & 1;
+    const bool lastRank = ((bitboard(1) << mvTo(m)) & 0xff000000000000ffULL) != 0;
+    return (pawn && lastRank) == mvIsPromo(m);
+}
+
+static inline bool pickTried(const genContext *ctx, int e) {
+    for (int i = 0; i < ctx->triedCount; i++)
+        if (ctx->tried[i] == e) return true;
+    return false;
+}
+
+// Keys every capture of the first n entries: hash move, promotions, en passant, victim and attacker.
+static void pickKeyCaptures(genContext *ctx, int n) {
+    const position *pos = ctx->pos;
+    for (int i = 0; i < n; i++) {
+        move m = ctx->list[i];
+        int key;
+        if (m == ctx->hashMove) key = KEY_HASH;
+        else if (mvType(m) >= MT_PROMO_Q) key = KEY_PROMO;
+        else if (mvType(m) == MT_EP) key = KEY_EP;
+        else key = pickCaptureKey(pos, m);
+        ctx->list[i] = m | key << 16;
+    }
+}
+
+// Keys a list that mixes captures with quiet moves (evasions, captures and checks).
+static void pickKeyMixed(genContext *ctx, int n, bool killers) {
+    const position *pos = ctx->pos;
+    const bitboard enemy = pos->bb[(pos->ctm & 1) ^ 1][0];
+    for (int i = 0; i < n; i++) {
+        move m = ctx->list[i];
+        int key = 0;
+        if (mvType(m) == MT_EP) key = KEY_EP;
+        else if (m == ctx->hashMove) key = KEY_HASH;
+        else if (mvType(m) >= MT_PROMO_Q) key = KEY_PROMO;
+        else if ((enemy >> mvTo(m)) & 1) key = pickCaptureKey(pos, m);
+        else if (killers && m == ctx->killer1) key = KEY_EVADE_KILLER1;
+        else if (killers && m == ctx->killer2) key = KEY_EVADE_KILLER2;
+        ctx->list[i] = m | key << 16;
+    }
+}
+
+// Builds the quiet moves, keyed by how often each (piece, destination) has cut off.
+static int pickQuiets(genContext *ctx) {
+    const position *pos = ctx->pos;
+    const int s = pos->ctm & 1;
+    move *l = ctx->list;
+    int n = genCastling(pos, s, l);
+    n += genPawn1(pos, s, l + n);
+    n += genKnightsNc(pos, s, l + n);
+    n += genBishopsNc(pos, s, l + n);
+    n += genRooksNc(pos, s, l + n);
+    n += genQueensNc(pos, s, l + n);
+    n += genKingsNc(pos, s, l + n);
+    n += genPawn2(pos, s, l + n);
+    for (int i = 0; i < n; i++) {
+        move m = l[i];
+        int kind = pickKindAt(pos, s, mvFrom(m));
+        int to = mvTo(m);
+        uint64_t hs = his_s[s][kind][to], hf = his_f[s][kind][to];
+        int key = int(hs * HISTORY_SCALE / (hs + hf + 1));
+        l[i] = m | key << 16;
+    }
+    if (n > 1) pickSort(l, n);
+    return n;
+}
+
+// Offers a hash move or killer once: recorded as tried whether or not it fits here.
+// Returns the move, or 0 to go on.
+static move pickStored(genContext *ctx, int32_t *slot) {
+    move m = *slot;
+    if (m == 0) return 0;
+    if (mvType(m) == MT_EP) {
+        // En passant only ever comes from the generators.
+        *slot = 0;
+        return 0;
+    }
+    // A killer was quiet where it cut off, but here it may take something or promote:
+    // then the capture stage hands it out (or defers it), and it must not come twice.
+    if (slot != &ctx->hashMove) {
+        const position *pos = ctx->pos;
+        if (mvIsPromo(m) || ((pos->bb[(pos->ctm & 1) ^ 1][0] >> mvTo(m)) & 1)) return 0;
+    }
+    ctx->tried[ctx->triedCount++] = m;
+    return pickStoredMoveFits(ctx->pos, m) ? m : 0;
+}
+
+move nextMove(genContext *ctx) {
+    for (;;) {
+        if (ctx->next < ctx->end) {
+            const int code = ctx->stageCode;
+            if (code == ST_DEFERRED) {
+                move e = ctx->bad[ctx->next++];
+                if (!pickTried(ctx, e)) return e;
+                continue;
+            }
+            move e = ctx->list[ctx->next++] & 0xffff;
+            if (pickTried(ctx, e)) continue;
+            // A capture or check that loses material waits for the deferred stage.
+            if (code != ST_QUIET && mvType(e) <= MT_DOUBLE && see(ctx->pos, e, 0) < 0) {
+                ctx->bad[ctx->badCount++] = e;
+                continue;
+            }
+            return e;
+        }
+        ctx->stageCode = mvStageTable[ctx->mode][ctx->stageIdx++];
+        ctx->next = ctx->end = 0;
+        move m;
+        switch (ctx->stageCode) {
+        case ST_HASH:
+            if ((m = pickStored(ctx, &ctx->hashMove))) return m;
+            break;
+        case ST_KILLER1:
+            if ((m = pickStored(ctx, &ctx->killer1))) return m;
+            break;
+        case ST_KILLER2:
+            if ((m = pickStored(ctx, &ctx->killer2))) return m;
+            break;
+        case ST_CAPS:
+            ctx->end = genCaps(ctx->pos, ctx->list);
+            ctx->badCount = 0;
+            pickKeyCaptures(ctx, ctx->end);
+            pickSort(ctx->list, ctx->end);
+            break;
+        case ST_QUIET:
+            ctx->end = pickQuiets(ctx);
+            break;
+        case ST_EVASIONS:
+            ctx->end = genOut(ctx->pos, ctx->list);
+            ctx->badCount = 0;
+            pickKeyMixed(ctx, ctx->end, true);
+            pickSort(ctx->list, ctx->end);
+            break;
+        case ST_CAPS_CHECKS:
+            ctx->end = genCapsChecks(ctx->pos, ctx->list);
+            ctx->badCount = 0;
+            pickKeyMixed(ctx, ctx->end, false);
+            pickSort(ctx->list, ctx->end);
+            break;
+        case ST_DEFERRED:
+            ctx->end = ctx->badCount;
+            break;
+        case ST_END:
+            // Stay on the end stage, so a finished context keeps answering 0.
+            ctx->stageIdx--;
+            return 0;
+        default:
+            break;
+        }
+    }
+}

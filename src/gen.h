@@ -79,33 +79,45 @@ uint64_t perft(const position *pos, int depth);
 
 
 // ---- static exchange evaluation and threat tests ----
+// Returns the exchange balance of m on its destination (pawn = 1) for the side to
+// move (x = 0) or for the other side (x = 1); from = to asks how safe the piece there is.
 int see(const position *pos, move m, int x);
+// Returns the same balance with the finer piece values (pawn = 2).
 int sSee(const position *pos, move m, int x);
+// Returns 15 if the opponent has a pawn about to promote, else the largest loss the
+// side to move faces on one of its pieces (0 if none).
 int threatExists(const position *pos);
+// Returns 2 if the move just played attacks a major piece (a pawn: any piece), 1 if
+// it attacks a lesser one that it wins by exchange, else 0.
 int attackMv(const position *pos);
 
 
 
 // ---- staged move picker ----
+// Per-node state of the picker. list entries: move word in bits 0..15, ordering key
+// in bits 16..31. Moves set aside by the exchange test live in their own array, so
+// no later stage can overwrite them.
 struct genContext {
     const position *pos;
     int32_t mode;        // 0 full width, 1 captures+checks, 2 captures, 3 evasions
-    int32_t stageIdx;
-    int32_t stageCode;
-    int32_t end;
-    int32_t next;
+    int32_t stageIdx;    // next column of mvStageTable to run
+    int32_t stageCode;   // stage now being handed out
+    int32_t end;         // one past the last entry of the stage's list
+    int32_t next;        // next entry to hand out
     int32_t hashMove;
     int32_t killer1, killer2;
     int32_t list[256];
     int32_t badCount;
-    int32_t bad[256];    // deferred moves, kept apart from the quiet stage
-    int32_t tried[4];
+    int32_t bad[256];    // deferred moves, in the order they were set aside
+    int32_t tried[4];    // hash move and killers already handed out
     int32_t triedCount;
 };
 
 extern int32_t mvStageTable[4][10];
 
+// Prepares a node's picker; nothing is generated until the first nextMove.
 void initGenContext(const position *pos, genContext *ctx, int mode, move hashMove, move killer1,
                     move killer2);
-// Returns the next move of the node, or 0 when none is left.
+// Returns the next pseudo-legal move of the node, or 0 when none is left (and from
+// then on).
 move nextMove(genContext *ctx);

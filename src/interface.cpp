@@ -31,6 +31,25 @@ static char inBuf[UCI_LINE_MAX + 2048];   // bytes read but not yet handled
 static int inLen;
 static int skipRest;         // the tail of an over-long line is being dropped
 
+#ifdef YORL_FUZZ
+// Starts the handler afresh: each fuzz input is a session of its own, and an
+// input may have ended the last one anywhere, inside a search too.
+void uciFuzzRestart() {
+    state = 0;
+    available = 0;
+    searching = 0;
+    inputEnded = 0;
+    inLen = 0;
+    skipRest = 0;
+    abortflag = 0;
+    ponderMode = 0;
+    ply = 0;
+}
+#endif
+
+// A search on the clock never runs past this share of the time left.
+constexpr double CLOCK_SHARE = 0.5;
+
 static const char *startposFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 constexpr uint32_t keyHash(const char *s) {
@@ -53,7 +72,9 @@ static void takeLine(char *line, int n, int drop) {
 // waiting yet, -1 when the input has ended and nothing is left.
 static int readLine(char *line) {
     for (;;) {
-        char *nl = static_cast<char *>(memchr(inBuf, '\n', size_t(inLen)));
+        // A line feed past the longest line still makes an over-long line.
+        int scan = inLen < UCI_LINE_MAX + 1 ? inLen : UCI_LINE_MAX + 1;
+        char *nl = static_cast<char *>(memchr(inBuf, '\n', size_t(scan)));
         if (nl) {
             takeLine(line, int(nl - inBuf), 1);
             if (!skipRest) return 1;
@@ -319,6 +340,7 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
     double T = time[side], I = inc[side];
     int limit = 99;
     *exact = 0;
+    clockDeadline = 0;
     // 100 would mean infinite analysis: a depth limit stays below it.
     if (depth > 99) depth = 99;
     if (depth >= 1) {
@@ -335,12 +357,14 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
         double G = T / (double(movestogo) + 5.0);
         logger("We have %8.1f seconds to make %d moves = %8.1f goal\n", T, int(movestogo), G);
         *budget = G > 0.005 ? G : 0.005;
+        if (T > 0) clockDeadline = seconds(CPU) + CLOCK_SHARE * T;
     } else {
         double R = T - I > 0 ? T - I : 0;
         double G = I > 0.00001 ? R * (1.0 / 30) + 0.9 * I : R * 0.025 + 0.9 * I;
         if (G > T / 5.0) G = T / 5.0;
         if (G < 0.005) G = 0.005;
         *budget = G;
+        if (T > 0) clockDeadline = seconds(CPU) + CLOCK_SHARE * T;
     }
 #ifdef YORL_FUZZ
     if (limit > 2) limit = 2;

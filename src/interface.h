@@ -17,6 +17,10 @@ extern int ply;                  // index of the current position in gme
 void UCI();
 // Returns the keyword hash of a text.
 uint32_t hash(const char *text);
+#ifdef YORL_FUZZ
+// Forgets the input read so far and the session state (fuzz builds only).
+void uciFuzzRestart();
+#endif
 // Splits a text in place at blanks, tabs and line ends into at most max words;
 // returns the count (words[count] = null) and sets more when words were left over.
 int splitWords(char *text, char **words, int max, int *more);

@@ -35,6 +35,7 @@ bitboard dangpp[2] = {0x00000000ffffffffULL, 0xffffffff00000000ULL};
 
 // Every margin and depth threshold of the searches.
 constexpr int POLL_MASK = 0xffff;            // poll every 65536 node entries
+constexpr int CLOCK_MASK = 0x3ff;            // and read the clock every 1024, for short budgets
 constexpr int QUIES_FLOOR = -25;             // quiescence plies end below this qdepth
 constexpr int DELTA_MARGIN = 60;             // delta pruning slack
 constexpr int MATE_BOUND = 31800;            // |score| above this is a mate
@@ -70,14 +71,17 @@ double logs[256];
 double starttime, goaltime;
 char bestMove[32] = "0000";
 int exactTime;
+double clockDeadline;
 int32_t ka[128], kb[128], oa[128], ob[128];
 uint64_t his_s[2][8][64], his_f[2][8][64];
 uint32_t tics;
 int searchSatisfied;
 move easyMove;
 int root_move_changes;
+searchCounts stats;
 
 static int firstime = 1;   // the first search still has to reset history and table
+static int benchRunning;   // bench reads no input: a command there would start a search inside it
 
 // ============================================================================
 // Killers, history, reduction table and repetition
@@ -140,9 +144,13 @@ void historyUpdate(int side, const quietEntry *list, int n) {
 
 // Returns 1 when the node must give up: the poll found a stop or the hard limit.
 static inline int pollAbort() {
-    if ((++tics & POLL_MASK) != 0) return 0;
-    UCI();
-    if (abortflag && !ponderMode) return 1;
+    if ((++tics & CLOCK_MASK) != 0) return 0;
+    // 65536 nodes take tens of milliseconds: far too long for a budget of a
+    // few, so the clock is read more often than the input.
+    if ((tics & POLL_MASK) == 0) {
+        if (!benchRunning) UCI();
+        if (abortflag && !ponderMode) return 1;
+    }
     if (!ponderMode && seconds(CPU) >= goaltime) {
         abortflag = 1;
         return 1;
@@ -314,11 +322,13 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     // knights are left, since zugzwang is likely there.
     if (use_nullmove && !inCheck && abs(beta) <= MATE_BOUND && stat >= beta && pos->stage > 0) {
         if (depth >= NULL_MIN_DEPTH) {
+            stats.nullTries++;
             make(pos, &child, 0);
             int v = -searchNonPv(&child, 1 - beta, nullMoveDepth(depth), height + 1, childPv, 0);
             if (abortflag) return 0;
             if (abs(v) <= MATE_BOUND && v >= beta) {
                 if (depth < NULL_VERIFY_DEPTH) return beta;
+                stats.nullVerifies++;
                 int w = searchNonPv(pos, beta, depth - NULL_VERIFY_REDUCTION, height, childPv, 0);
                 if (abortflag) return 0;
                 if (w >= beta) return beta;
@@ -357,7 +367,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     }
 
     // Step 9: node set-up.
-    const bitboard passed = passMask(pos);
+    const bitboard passSquares = passMask(pos);
     int n = 0;
     int fv = 0;
     bool fvKnown = false;
@@ -396,7 +406,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
                     ext++;
                     exempt++;
                 }
-                if (to & passed) exempt++;
+                if (to & passSquares) exempt++;
             }
             if (exempt == 0 && depth < use_fut && !tactical) {
                 // Move-count pruning at the shallowest depths.
@@ -627,9 +637,10 @@ move sortRootList(rootEntry *list, int n) {
                 list[b] = t;
             }
     if (n == 0) return 0;
-    // A lone move has nothing to be compared with: it is the easiest move of all.
-    int second = n >= 2 ? list[1].score : NO_SCORE;
-    return list[0].score - EASY_MARGIN > second ? list[0].m : 0;
+    // A lone move has nothing to be compared with (the slot after it is stale): it is the
+    // easiest move of all.
+    if (n == 1) return list[0].m;
+    return list[0].score - EASY_MARGIN > list[1].score ? list[0].m : 0;
 }
 
 void moveToFront(rootEntry *list, int n, move m) {
@@ -661,7 +672,7 @@ int searchRoot(position *pos, int depth, move *pv) {
         }
         nodecount = 0;
     }
-    const bitboard passed = passMask(pos);
+    const bitboard passSquares = passMask(pos);
     int alpha = NO_SCORE, best = NO_SCORE, legal = 0;
     move childPv[64];
     for (int k = 0; k < count; k++) {
@@ -683,7 +694,7 @@ int searchRoot(position *pos, int depth, move *pv) {
             int ext = 2 * gives;
             if (np.moved == PAWN) {
                 bitboard to = 1ULL << mvTo(m);
-                ext += ((to & rnk7[side]) != 0) + ((to & passed) != 0);
+                ext += ((to & rnk7[side]) != 0) + ((to & passSquares) != 0);
                 if (ext > 2) ext = 2;
             }
             const int d = depth + ext - 2;
@@ -779,6 +790,8 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     starttime = seconds(CPU);
     searchLimits lim = computeLimits(budget, limit, exactTime);
     goaltime = starttime + lim.hard;
+    // Four budgets may be most of a short clock: never more than the handler allows.
+    if (clockDeadline > 0 && goaltime > clockDeadline) goaltime = clockDeadline;
 
     // Until an iteration finishes, the answer is the first legal move (or the null move).
     move first = firstLegalMove(pos);
@@ -803,7 +816,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         double e = elapsed();
         getUciPv(pv, text);
         if (!first) strcpy(bestMove, "0000");
-        if (pv[1]) alg(pv[1], ponderText);
+        if (pv[0] && pv[1]) alg(pv[1], ponderText);
         logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
                double(nodes) / 1000.0 / (e + 0.01), v / 100.0, text);
         char score[32];
@@ -882,17 +895,22 @@ static const char *benchFens[] = {
     "5k2/7R/4P2p/5K2/p1r2P1p/8/8/8 b - -",
     "6k1/6p1/6Pp/ppp5/3pn2P/1P3K2/1PP2P2/8 b - -",
     "8/3k4/8/8/8/4B3/4KB2/2B5 w - -",
+    "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - -",
+    "6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - -",
 };
 
-constexpr int BENCH_DEPTH = 9;
+constexpr int BENCH_DEPTH = 10;
 
 uint64_t runBench(int depth) {
     if (depth <= 0) depth = BENCH_DEPTH;
     static position pos;
     uint64_t total = 0;
     int saveExact = exactTime, savePonder = ponderMode;
+    double saveDeadline = clockDeadline;
     exactTime = 0;
+    clockDeadline = 0;
     ponderMode = 0;
+    benchRunning = 1;
     double t0 = platformClock();
     for (const char *fen : benchFens) {
         if (!fenToPosition(&pos, fen)) continue;
@@ -903,7 +921,9 @@ uint64_t runBench(int depth) {
         total += nodecount;
     }
     double e = platformClock() - t0;
+    benchRunning = 0;
     exactTime = saveExact;
+    clockDeadline = saveDeadline;
     ponderMode = savePonder;
     printf("%" PRIu64 " nodes %" PRIu64 " nps\n", total, e > 0 ? uint64_t(double(total) / e) : 0);
     fflush(stdout);

@@ -10,6 +10,7 @@ extern double logs[256];
 extern double starttime, goaltime;
 extern char bestMove[32];
 extern int exactTime;   // 1 for "go movetime": the hard limit is the budget itself
+extern double clockDeadline;   // 0, or the clock reading by which a search on the clock must end
 extern int32_t ka[128], kb[128], oa[128], ob[128];   // killers by ply
 extern uint64_t his_s[2][8][64], his_f[2][8][64];    // history [side][kind][to]
 
@@ -30,6 +31,11 @@ extern uint32_t tics;            // node entries, for polling
 extern int searchSatisfied;      // the driver stops after the current iteration
 extern move easyMove;
 extern int root_move_changes;
+// Counts kept for the tests and the log: null moves tried and null-move fail-highs verified.
+struct searchCounts {
+    uint64_t nullTries, nullVerifies;
+};
+extern searchCounts stats;
 
 // Greatest height a search node may have; deeper nodes return the static score, which keeps
 // every killer index inside its table.

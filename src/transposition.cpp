@@ -5,6 +5,10 @@
 #include <cstring>
 #include "general.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 static_assert(sizeof(ttEntry) == 16, "a table entry must stay 16 bytes");
 static_assert(TT_SLOTS * sizeof(ttEntry) == TT_BUCKET_BYTES, "four entries fill one bucket");
 
@@ -13,6 +17,7 @@ int hashMeg = 32;
 
 // Only scores inside this band are worth keeping; anything beyond is not a real result.
 constexpr int TT_SCORE_LIMIT = 32500;
+constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
 
 int64_t ttabBucketCount(int megabytes) {
     if (megabytes <= 0) return 0;
@@ -37,8 +42,16 @@ int ttabMakeHashTable(hashTable *t, int megabytes) {
     ttEntry *mem = nullptr;
     // A request beyond the address space (a 32-bit build) or beyond free memory leaves
     // the table off rather than ending the process.
-    if (entries > 0 && entries <= INT32_MAX && bytes <= SIZE_MAX)
-        mem = static_cast<ttEntry *>(std::aligned_alloc(TT_BUCKET_BYTES, size_t(bytes)));
+    if (entries > 0 && entries <= INT32_MAX && bytes <= SIZE_MAX) {
+        // Large tables sit on huge-page boundaries so the system can back them with huge
+        // pages: clearing then faults in a few hundred pages instead of a quarter million,
+        // and probes miss the address cache less often.
+        size_t align = bytes >= HUGE_PAGE_BYTES ? HUGE_PAGE_BYTES : TT_BUCKET_BYTES;
+        mem = static_cast<ttEntry *>(std::aligned_alloc(align, size_t(bytes)));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (mem && align == HUGE_PAGE_BYTES) madvise(mem, size_t(bytes), MADV_HUGEPAGE);
+#endif
+    }
     t->age = 0;
     if (!mem) {
         t->entries = 0;

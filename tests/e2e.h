@@ -63,7 +63,8 @@ inline bool engineStart(engineProc *e, const std::string &path,
                         const std::vector<std::string> &args = {}, const char *cwd = nullptr) {
     signal(SIGPIPE, SIG_IGN);
     int pin[2], pout[2], perr[2];
-    if (pipe(pin) || pipe(pout) || pipe(perr)) return false;
+    // Close-on-exec, so that engines started from other threads do not hold these pipes open.
+    if (pipe2(pin, O_CLOEXEC) || pipe2(pout, O_CLOEXEC) || pipe2(perr, O_CLOEXEC)) return false;
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {

@@ -192,5 +192,23 @@ TEST(ArgsE2E, BenchRunsWithoutTheProtocol) {
         last[i] = lines.back().substr(0, lines.back().find(" nodes"));
     }
     // The node count is the search's signature: the same from both builds.
-    if (builds.size() == 2) EXPECT_EQ(last[0], last[1]);
+    if (builds.size() == 2) {
+        EXPECT_EQ(last[0], last[1]);
+    }
+}
+
+TEST(ArgsE2E, ReportRunsInsteadOfTheProtocol) {
+    char dir[] = "/tmp/yorl-report-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    // The input stays unread: the report ends the process whether or not a book is there.
+    engineProc e;
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH, {"-REPORT"}, dir));
+    engineSend(&e, "uci");
+    int status = engineWait(&e, 60);
+    EXPECT_TRUE(status == 0 || status == 255) << status;
+    for (const std::string &l : engineDrain(&e, 0.1)) {
+        EXPECT_NE(l, "uciok");
+    }
+    EXPECT_EQ(e.err.rfind("Yorl Version 10.0044\n", 0), 0u) << e.err;
+    rmdir(dir);
 }

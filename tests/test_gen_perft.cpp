@@ -50,3 +50,59 @@ TEST(Perft, PublishedSuite) {
             ASSERT_EQ(perft(&p, int(d)), c.counts[d - 1]) << c.fen << " depth " << d;
     }
 }
+
+// Positions for what the suite covers thinly; counts from an independent engine.
+TEST(Perft, SpecialMoves) {
+    struct { const char *fen; uint64_t counts[5]; } cases[] = {
+        // castling through an attacked square, next to an attacked b1, out of check
+        {"r3k2r/8/8/8/2b5/8/8/R3K2R w KQkq - 0 1", {23, 726, 16883, 509679, 12086463}},
+        {"r3k2r/8/8/8/8/n7/8/R3K2R w KQkq - 0 1", {21, 502, 10900, 274578, 6210543}},
+        {"r3k2r/8/8/8/4r3/8/8/R3K2R w KQkq - 0 1", {4, 156, 3360, 118391, 2608812}},
+        {"r3k2r/8/8/8/8/8/5N2/R3K2R b KQkq - 0 1", {26, 674, 16626, 429876, 10542782}},
+        // en passant that would expose the king along a rank
+        {"8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", {6, 78, 528, 8288, 55203}},
+        {"8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1", {6, 136, 863, 20471, 117741}},
+        // en passant that blocks a bishop's check, and one that takes the checking pawn
+        {"8/8/8/5k2/2pP4/8/8/1B2K3 b - d3 0 1", {6, 72, 495, 6478, 43702}},
+        {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", {9, 50, 379, 2369, 17879}},
+        {"8/2k5/8/2pP4/8/8/8/4K2B w - c6 0 1", {9, 70, 810, 5070, 63445}},
+        // promotions that give check
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", {9, 40, 497, 2821, 42599}},
+        {"r3k3/1P6/8/8/8/8/6p1/4K2R b K - 0 1", {23, 334, 6012, 100370, 1887391}},
+        // double check, and knight checks in positions with no last move
+        {"4r2k/8/8/8/8/3n4/8/4K3 w - - 0 1", {3, 72, 222, 4966, 24840}},
+        {"4k3/8/8/8/8/3n4/8/4K3 w - - 0 1", {4, 52, 264, 3138, 18197}},
+        {"4k3/8/8/8/8/8/4p3/3K1n2 w - - 0 1", {4, 44, 191, 2580, 14228}},
+    };
+    for (auto &c : cases) {
+        position p = fenPos(c.fen);
+        for (int d = 1; d <= 5 && c.counts[d - 1] <= 3000000; d++)
+            EXPECT_EQ(perft(&p, d), c.counts[d - 1]) << c.fen << " depth " << d;
+    }
+}
+
+// Bulk counting at the last ply must agree with making every move.
+TEST(Perft, BulkCountMatchesMakingEveryMove) {
+    const char *fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    for (const char *fen : fens) {
+        position p = fenPos(fen), c;
+        move l[MAX_GEN_ALL];
+        int n = genAll(&p, l);
+        for (int i = 0; i < n; i++) {
+            make(&p, &c, l[i]);
+            if (fasterInCheck(&c, sideToMove(&p))) continue;
+            move l2[MAX_GEN_ALL];
+            uint64_t slow = 0;
+            position g;
+            for (int j = 0, m = genAll(&c, l2); j < m; j++) {
+                make(&c, &g, l2[j]);
+                slow += !fasterInCheck(&g, sideToMove(&c));
+            }
+            EXPECT_EQ(perft(&c, 1), slow) << fen << " after " << l[i];
+        }
+    }
+}

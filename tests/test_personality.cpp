@@ -264,3 +264,43 @@ TEST_F(Personality, ManyAttackersStayWithinTheKingTable) {
     p.stage = getSTAGE(&p);
     EXPECT_EQ(eval(&p), -61);
 }
+
+TEST_F(Personality, ExtremeWeightsStayDefined) {
+    // Every weight at the edge of its lane: the scores mean nothing, but the
+    // rebuild and the evaluation must run without undefined arithmetic.
+    const char *edges[] = {"1073741823 -1073741824\n", "-1073741824 1073741823\n"};
+    for (const char *e : edges) {
+        std::string text;
+        for (const weightRow &w : weights) text += std::string(w.name) + " " + e;
+        read(text);
+        for (const char *fen : positions) {
+            position p = fenPos(fen);
+            p.sc = getSC(&p);
+            p.stage = getSTAGE(&p);
+            eval(&p);
+        }
+    }
+}
+
+TEST_F(Personality, AdvancedPasserByItsPath) {
+    // Only the passed-pawn base: the pawn table gives 1000 for the passer, the
+    // evaluation 40 % more for a free and safe path, 10 % less otherwise. A
+    // white knight keeps it out of the bitbase; one pawn scales by 0.55.
+    read("passed 1000 1000\n");
+    const struct {
+        const char *fen;
+        int expected;
+    } rows[] = {
+        {"k7/8/3P4/8/8/8/8/4K2N w - - 0 1", 77},    // free: (1000 + 400) * 0.55
+        {"k7/3n4/3P4/8/8/8/8/4K2N w - - 0 1", 50},  // blocked: (1000 - 100) * 0.55
+        {"4k3/8/3P4/8/8/8/8/4K2N w - - 0 1", 50},   // the step loses the pawn to the king
+        {"4k3/8/3PK3/8/8/8/8/7N w - - 0 1", 77},    // defended: the king may not take
+        {"k7/8/8/8/3P4/8/8/4K2N w - - 0 1", 55},    // own half: not advanced
+    };
+    for (auto &r : rows) {
+        position p = fenPos(r.fen);
+        p.sc = getSC(&p);
+        p.stage = getSTAGE(&p);
+        EXPECT_EQ(eval(&p), r.expected) << r.fen;
+    }
+}

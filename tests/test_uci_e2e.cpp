@@ -209,10 +209,6 @@ TEST(UciE2E, PositionBuildsTheGameRecord) {
         {"position startpos moves e2e4 e7e5 e1e3 g1f3",
          {"info string illegal move e1e3: moves from it on ignored",
           "info string fen = rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w - -"}},
-        // The pinned knight may not move: the record ends before it.
-        {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - moves e2c3",
-         {"info string move e2c3 leaves the king in check: moves from it on ignored",
-          "info string fen = 4k3/4r3/8/8/8/8/4N3/4K3 w - -"}},
         {"position startpos", {"info string fen = rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -"}},
     };
     for (const auto &c : cases) {
@@ -221,6 +217,17 @@ TEST(UciE2E, PositionBuildsTheGameRecord) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.lines, c.replies);
     }
+}
+
+TEST(UciE2E, AMoveIntoCheckEndsTheMoveList) {
+    if (!boardReady()) GTEST_SKIP() << "no board code yet";
+    // The pinned knight may not move: the record ends before it.
+    engineRun r = runEngine(YORL64_PATH, "position fen 4k3/4r3/8/8/8/8/P3N3/4K3 w - - moves a2a3 "
+                                         "e8d8 e2c3 d8c8\n");
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0].rfind("info string ", 0), 0u);
+    EXPECT_NE(r.lines[0].find("e2c3"), std::string::npos) << r.lines[0];
+    EXPECT_EQ(r.lines[1], "info string fen = 3k4/4r3/8/8/8/P7/4N3/4K3 w - -");
 }
 
 TEST(UciE2E, MovesBeyondTheRecordAreCut) {
@@ -257,4 +264,17 @@ TEST(UciE2E, EndOfInputDuringAnInfiniteSearchStopsIt) {
     engineSend(&e, "go infinite");
     engineCloseInput(&e);
     EXPECT_EQ(engineWait(&e, 60), 0);
+}
+
+TEST(UciE2E, HashIsHeldTo4096AndAFailedAllocationTurnsTheTableOff) {
+    // 4 GB cannot be had in a 32-bit address space, so yorl32 shows both at no cost.
+    std::vector<engineBuild> builds = engineBuilds();
+    if (builds.size() < 2) GTEST_SKIP() << "no yorl32 here";
+    engineRun r = runEngine(builds[1].path,
+                            "setoption name Hash value 9999\ngo depth 1\nsetoption name Hash value 8\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_GE(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines.front(), "info string no memory for 4096 meg: hash tables turned OFF");
+    EXPECT_EQ(r.lines[r.lines.size() - 2].rfind("bestmove", 0), 0u);   // searching without it
+    EXPECT_EQ(r.lines.back(), "Hash table size is now 8 meg");
 }

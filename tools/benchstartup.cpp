@@ -26,7 +26,7 @@ int main(int argc, char **argv) {
         engineWait(&e, 10);
     }
     std::sort(ms.begin(), ms.end());
-    printf("startup (process start to uciok), %d runs: best %.1f ms, median %.1f ms, worst %.1f ms\n",
-           runs, ms.front(), ms[ms.size() / 2], ms.back());
+    printf("startup of %s (process start to uciok), %d runs: best %.1f ms, median %.1f ms, worst %.1f ms\n",
+           path, runs, ms.front(), ms[ms.size() / 2], ms.back());
     return 0;
 }

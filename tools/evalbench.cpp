@@ -37,13 +37,13 @@ static void addWalk(const position *start) {
     line[0] = *start;
     line[0].sc = getSC(&line[0]);
     line[0].stage = getSTAGE(&line[0]);
-    for (int ply = 0; ply <= PLIES_PER_OPENING && setSize < MAX_POSITIONS; ply++) {
-        position *p = &line[ply];
+    for (int step = 0; step <= PLIES_PER_OPENING && setSize < MAX_POSITIONS; step++) {
+        position *p = &line[step];
         if (!seen(p->key)) {
             set[setSize] = *p;
             set[setSize++].prev = nullptr;
         }
-        if (ply == PLIES_PER_OPENING) break;
+        if (step == PLIES_PER_OPENING) break;
         move list[256];
         int n = genAll(p, list), legal = 0;
         move ok[256];
@@ -53,7 +53,7 @@ static void addWalk(const position *start) {
             if (!fasterInCheck(&c, sideToMove(p))) ok[legal++] = list[i] & 0xffff;
         }
         if (!legal) break;
-        make(p, &line[ply + 1], ok[nextRandom() % legal]);
+        make(p, &line[step + 1], ok[nextRandom() % legal]);
     }
 }
 

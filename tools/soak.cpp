@@ -4,7 +4,7 @@
 //
 //   soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]
 //        [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]
-//        [-logdir DIR] [-slack MS]
+//        [-logdir DIR] [-slack MS] [-trace 0|1]
 //
 // Even-numbered games are played at -time + -inc per move, odd ones with
 // "go movetime". A game ends with no legal move left or after -plies plies.
@@ -48,6 +48,7 @@ struct Settings {
     int incMs = 10;
     int movetimeMs = 20;
     int slackMs = 5000;          // how long past its clock a move may take before it counts as a hang
+    bool trace = false;          // print every move with its time
 };
 
 Settings cfg;
@@ -341,6 +342,9 @@ void playGame(Game &g, int worker) {
             if (g.fault.empty()) g.fault = "illegal move " + best + " after " + positionLine(g);
             break;
         }
+        if (cfg.trace)
+            fprintf(stderr, "game %d ply %zu: %s in %.1f ms with %.1f ms left\n", g.index, g.moves.size(),
+                    best.c_str(), used * 1000, (g.movetime ? cfg.movetimeMs / 1000.0 : left[side]) * 1000);
         if (g.movetime) {
             g.worstOver = std::max(g.worstOver, used - cfg.movetimeMs / 1000.0);
         } else {
@@ -391,7 +395,7 @@ void usage() {
     fprintf(stderr,
             "usage: soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]\n"
             "            [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]\n"
-            "            [-logdir DIR] [-slack MS]\n");
+            "            [-logdir DIR] [-slack MS] [-trace 0|1]\n");
     exit(2);
 }
 
@@ -414,6 +418,7 @@ int main(int argc, char **argv) {
         else if (a == "-perft-end") cfg.perftEnd = v;
         else if (a == "-logdir") cfg.logdir = v;
         else if (a == "-slack") cfg.slackMs = atoi(v.c_str());
+        else if (a == "-trace") cfg.trace = v == "1";
         else usage();
     }
     signal(SIGPIPE, SIG_IGN);

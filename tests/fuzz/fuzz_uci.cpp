@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     dup2(fds[0], 0);
     close(fds[0]);
     clearerr(stdin);
+    uciFuzzRestart();
     // Every call reads at most one line; the end of input ends the process,
     // which the guard turns into the end of this run.
     long calls = 0, limit = long(input.size()) + 100;

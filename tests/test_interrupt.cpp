@@ -1,0 +1,189 @@
+// Interruptions at random moments: a search is started and, after a random
+// delay of 0 to 200 ms, gets "stop", "isready", "ponderhit", "quit" or the end
+// of its input. Every round checks what the engine must do then: a bestmove soon
+// after stop, readyok while it thinks, exit status 0 after quit or end of input,
+// never a hang and never a second bestmove.
+//
+// YORL_INTERRUPT_ROUNDS (default 500) and YORL_INTERRUPT_JOBS (default: the
+// cores, at most 8) size the run; YORL_E2E_ENGINE runs another engine binary.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "e2e.h"
+
+namespace {
+
+const char *enginePath() {
+    const char *e = getenv("YORL_E2E_ENGINE");
+    return e && *e ? e : YORL64_PATH;
+}
+
+int envInt(const char *name, int fallback) {
+    const char *v = getenv(name);
+    return v && *v ? atoi(v) : fallback;
+}
+
+// Generous: a loaded two-core machine must never make these fail.
+constexpr double ANSWER_SECONDS = 5.0;
+
+const char *const positions[] = {
+    "position startpos",
+    "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6",
+    "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 1",
+    "position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    // Mate in one: the search finds the mate at once and must still wait.
+    "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
+    // White is mated: no move at all to search.
+    "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+};
+
+enum Kind { STOP, ISREADY, PONDERHIT, QUIT, END_OF_INPUT, LATE_STOP, KINDS };
+const char *const kindNames[] = {"stop", "isready", "ponderhit", "quit", "end of input", "stop after a timed search"};
+
+struct Worker {
+    std::unique_ptr<engineProc> e;
+    std::vector<std::string> faults;
+};
+
+bool startEngine(Worker &w, std::string *why) {
+    w.e.reset(new engineProc);
+    if (!engineStart(w.e.get(), enginePath())) {
+        *why = "cannot start the engine";
+        return false;
+    }
+    engineSend(w.e.get(), "uci");
+    engineSend(w.e.get(), "isready");
+    if (!engineWaitFor(w.e.get(), "readyok", 20)) {
+        *why = "no readyok after start-up";
+        return false;
+    }
+    return true;
+}
+
+// Collects the lines that arrive within seconds; counts the bestmoves among them.
+int bestmovesWithin(engineProc *e, double seconds) {
+    int n = 0;
+    std::string l;
+    double end = e2eNow() + seconds;
+    while (engineReadLine(e, &l, std::max(0.0, end - e2eNow())))
+        if (l.compare(0, 9, "bestmove ") == 0) n++;
+    return n;
+}
+
+// Waits for a line with prefix, counting the bestmoves passed on the way.
+bool waitCounting(engineProc *e, const char *prefix, double seconds, int *bestmoves) {
+    std::string l;
+    double end = e2eNow() + seconds;
+    while (engineReadLine(e, &l, std::max(0.0, end - e2eNow()))) {
+        bool best = l.compare(0, 9, "bestmove ") == 0;
+        if (best) ++*bestmoves;
+        if (l.compare(0, strlen(prefix), prefix) == 0) return true;
+    }
+    return false;
+}
+
+// Plays one round on the worker's engine; returns "" or what went wrong.
+std::string playRound(Worker &w, int round, bool *restart) {
+    std::mt19937 rng(uint32_t(round) * 2654435761u + 17);
+    Kind kind = Kind(rng() % KINDS);
+    int delayMs = int(rng() % 201);
+    const char *pos = positions[rng() % (sizeof positions / sizeof positions[0])];
+    engineProc *e = w.e.get();
+    *restart = false;
+
+    engineSend(e, pos);
+    switch (kind) {
+    case PONDERHIT: engineSend(e, "go ponder wtime 1000 btime 1000"); break;
+    case LATE_STOP: engineSend(e, "go movetime 60"); break;
+    default: engineSend(e, "go infinite"); break;
+    }
+    int early = bestmovesWithin(e, delayMs / 1000.0);
+    // Infinite and pondering searches report only when told to.
+    if (early && kind != LATE_STOP) return "a bestmove before it was asked for";
+    int best = early;
+
+    switch (kind) {
+    case STOP:
+    case LATE_STOP:
+        engineSend(e, "stop");
+        if (!best && !waitCounting(e, "bestmove ", ANSWER_SECONDS, &best)) return "no bestmove after stop";
+        break;
+    case ISREADY:
+        engineSend(e, "isready");
+        if (!waitCounting(e, "readyok", ANSWER_SECONDS, &best)) return "no readyok while searching";
+        if (best) return "a bestmove before stop";
+        engineSend(e, "stop");
+        if (!waitCounting(e, "bestmove ", ANSWER_SECONDS, &best)) return "no bestmove after stop";
+        break;
+    case PONDERHIT:
+        engineSend(e, "ponderhit");
+        if (!waitCounting(e, "bestmove ", ANSWER_SECONDS, &best)) return "no bestmove after ponderhit";
+        break;
+    case QUIT:
+    case END_OF_INPUT: {
+        *restart = true;
+        if (kind == QUIT) engineSend(e, "quit");
+        else engineCloseInput(e);
+        int status = engineWait(e, ANSWER_SECONDS);
+        if (status == -1) return "still running";
+        if (status != 0) return "exit status " + std::to_string(status) + "\n" + e->err;
+        return "";
+    }
+    default: break;
+    }
+    // Anything the search still had to say comes before this readyok.
+    engineSend(e, "isready");
+    if (!waitCounting(e, "readyok", ANSWER_SECONDS, &best)) return "no readyok after the search";
+    if (best != 1) return std::to_string(best) + " bestmoves";
+    return "";
+}
+
+}  // namespace
+
+TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
+    int rounds = envInt("YORL_INTERRUPT_ROUNDS", 500);
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    int jobs = envInt("YORL_INTERRUPT_JOBS", int(std::min(8u, cores)));
+    std::atomic<int> next{0};
+    std::mutex lock;
+    std::vector<std::string> faults;
+    int counts[KINDS] = {};
+    auto work = [&] {
+        Worker w;
+        std::string why;
+        bool alive = false;
+        for (int r; (r = next++) < rounds;) {
+            if (!alive && !(alive = startEngine(w, &why))) {
+                std::lock_guard<std::mutex> hold(lock);
+                faults.push_back("round " + std::to_string(r) + ": " + why);
+                continue;
+            }
+            std::mt19937 peek(uint32_t(r) * 2654435761u + 17);
+            Kind kind = Kind(peek() % KINDS);
+            bool restart = false;
+            std::string fault = playRound(w, r, &restart);
+            std::lock_guard<std::mutex> hold(lock);
+            counts[kind]++;
+            if (!fault.empty()) {
+                faults.push_back("round " + std::to_string(r) + " (" + kindNames[kind] + "): " + fault);
+                restart = true;
+            }
+            if (restart) {
+                alive = false;
+                w.e.reset();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int j = 0; j < jobs; j++) threads.emplace_back(work);
+    for (auto &t : threads) t.join();
+    for (int k = 0; k < KINDS; k++) printf("  %-26s %d rounds\n", kindNames[k], counts[k]);
+    for (size_t i = 0; i < faults.size() && i < 20; i++) ADD_FAILURE() << faults[i];
+    EXPECT_EQ(faults.size(), 0u) << "of " << rounds << " rounds";
+}

@@ -1,0 +1,210 @@
+// The searches called directly: root list and easy move, null move and its verification,
+// quiescence verdicts, the excluded move, repetitions and a search stopped at once.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "general.h"
+#include "testutil.h"
+#include "transposition.h"
+
+namespace {
+
+class SearchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        initEngineTables();
+        if (!hashtable.buckets) ttabMakeHashTable(&hashtable, 8);
+        ttabClear(&hashtable);
+        // Far from the next poll, which would read the test's own standard input.
+        tics = 1;
+        abortflag = 0;
+        ponderMode = 0;
+        exactTime = 0;
+        goaltime = seconds(0) + 1e9;
+        memset(ka, 0, sizeof ka);
+        memset(kb, 0, sizeof kb);
+        memset(oa, 0, sizeof oa);
+        memset(ob, 0, sizeof ob);
+        resetHistory();
+        stats = searchCounts{};
+    }
+    static position ready(const char *fen) {
+        position p = fenPos(fen);
+        p.sc = getSC(&p);
+        p.stage = getSTAGE(&p);
+        return p;
+    }
+    static std::string text(move m) {
+        char buf[16];
+        alg(m, buf);
+        return buf;
+    }
+};
+
+TEST_F(SearchTest, FirstIterationRanksEveryLegalMove) {
+    position p = ready("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    move pv[64];
+    int v = searchRoot(&p, 3, pv);
+    int n;
+    const rootEntry *l = rootList(&n);
+    EXPECT_EQ(uint64_t(n), perft(&p, 1));   // no promotions here, so no move is missing
+    for (int i = 1; i < n; i++) EXPECT_GE(l[i - 1].score, l[i].score) << i;
+    EXPECT_EQ(l[0].m, pv[0]);
+    EXPECT_EQ(l[0].score, v);
+    // Later iterations move their best move to the front and keep the rest in order.
+    move before[256];
+    for (int i = 0; i < n; i++) before[i] = l[i].m;
+    searchRoot(&p, 5, pv);
+    EXPECT_EQ(l[0].m, pv[0]);
+    for (int i = 1, j = 0; i < n; i++, j++) {
+        if (before[j] == pv[0]) j++;
+        EXPECT_EQ(l[i].m, before[j]) << i;
+    }
+}
+
+TEST_F(SearchTest, EasyMoveNeedsALeadOfMoreThanAPawnAndAHalf) {
+    move pv[64];
+    position p = ready("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");   // the rook takes a loose queen
+    searchRoot(&p, 3, pv);
+    EXPECT_EQ(text(easyMove), "d2d5");
+    p = ready("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    searchRoot(&p, 3, pv);
+    EXPECT_EQ(easyMove, 0);
+    // A lone legal move is easy: no leftover entry of an earlier search is compared with it.
+    p = ready("7k/8/6KQ/8/8/8/8/8 b - - 0 1");
+    int v = searchRoot(&p, 3, pv);
+    int n;
+    rootList(&n);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(text(easyMove), "h8g8");
+    EXPECT_EQ(v, -31998);   // mated after the king's step
+}
+
+TEST_F(SearchTest, RootWithoutLegalMoves) {
+    move pv[64];
+    position mated = ready("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
+    EXPECT_EQ(searchRoot(&mated, 3, pv), -32000);
+    EXPECT_EQ(pv[0], 0);
+    position stale = ready("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(searchRoot(&stale, 3, pv), 0);
+    EXPECT_EQ(pv[0], 0);
+}
+
+TEST_F(SearchTest, NullMoveIsVerifiedFromDepthTwelve) {
+    position p = ready("4k3/8/8/8/8/8/PPP5/1K1R4 w - - 0 1");   // a rook up
+    move pv[64];
+    EXPECT_EQ(searchNonPv(&p, 0, 11, 1, pv, 0), 0);   // the fail-high returns beta itself
+    EXPECT_GE(stats.nullTries, 1u);
+    EXPECT_EQ(stats.nullVerifies, 0u);
+    ttabClear(&hashtable);
+    stats = searchCounts{};
+    EXPECT_EQ(searchNonPv(&p, 0, 12, 1, pv, 0), 0);
+    EXPECT_EQ(stats.nullVerifies, 1u);
+}
+
+TEST_F(SearchTest, NoNullMoveWithoutPiecesOrAtMateBounds) {
+    move pv[64];
+    position p = ready("8/8/4k3/8/8/2N5/PP6/1K6 w - - 0 1");   // knights and pawns only
+    searchNonPv(&p, -100, 8, 1, pv, 0);
+    EXPECT_EQ(stats.nullTries, 0u);
+    position r = ready("4k3/8/8/8/8/8/PPP5/1K1R4 w - - 0 1");
+    searchNonPv(&r, -31900, 8, 1, pv, 0);
+    EXPECT_EQ(stats.nullTries, 0u);
+    // A lone king against a rook may pass: the rook counts for both sides.
+    position k = ready("4k3/8/8/8/8/8/8/1K1R4 b - - 0 1");
+    searchNonPv(&k, -2000, 8, 1, pv, 0);
+    EXPECT_GE(stats.nullTries, 1u);
+}
+
+TEST_F(SearchTest, QuiescenceVerdicts) {
+    move pv[64];
+    position mated = ready("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
+    EXPECT_EQ(searchQuies(&mated, -32001, 32001, 0, 3, pv), mated_in(3));
+    // Stalemate is not seen here: the static score stands.
+    position stale = ready("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(searchQuies(&stale, -32001, 32001, 0, 3, pv), eval(&stale));
+    // Past the quiescence floor the static score is returned even with captures on the board.
+    position caps = ready("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
+    EXPECT_EQ(searchQuies(&caps, -32001, 32001, -26, 3, pv), eval(&caps));
+    EXPECT_LT(eval(&caps), 0);
+    EXPECT_GT(searchQuies(&caps, -32001, 32001, 0, 3, pv), 0);
+    EXPECT_EQ(text(pv[0]), "d2d5");
+}
+
+TEST_F(SearchTest, ExcludedMoveIsNeitherSearchedNorStored) {
+    move pv[64];
+    position p = ready("7k/8/6KQ/8/8/8/8/8 b - - 0 1");   // in check, one legal move
+    EXPECT_EQ(searchNonPv(&p, 0, 6, 2, pv, newMove(H8, G8, 0)), mated_in(2));
+    EXPECT_EQ(ttabGet(&hashtable, p.key), nullptr);
+    EXPECT_LT(searchNonPv(&p, 0, 6, 2, pv, 0), 0);
+    EXPECT_NE(ttabGet(&hashtable, p.key), nullptr);
+}
+
+TEST_F(SearchTest, RepeatingRootMoveScoresZero) {
+    static position game[8];
+    game[0] = ready("");
+    const char *moves[] = {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int i = 0; i < 6; i++) ASSERT_TRUE(algMake(&game[i], &game[i + 1], moves[i]));
+    position root = game[6];
+    root.sc = getSC(&root);
+    root.stage = getSTAGE(&root);
+    move pv[64];
+    searchRoot(&root, 3, pv);
+    int n;
+    const rootEntry *l = rootList(&n);
+    bool seen = false;
+    for (int i = 0; i < n; i++)
+        if (text(l[i].m) == "g1f3") {
+            EXPECT_EQ(l[i].score, 0);
+            seen = true;
+        }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(SearchTest, StopBeforeTheFirstIterationReportsAFirstLegalMove) {
+    // Feed "stop" through standard input and poll at the very first node.
+    int saved = dup(0), fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    dup2(fds[0], 0);
+    ASSERT_EQ(write(fds[1], "stop\n", 5), 5);
+    strcpy(bestMove, "e2e4");   // what an earlier search left behind
+    tics = 0xffff;
+    position p = ready("4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
+    testing::internal::CaptureStdout();
+    uciBeginSearch(&p, 100.0, 99);
+    std::string out = testing::internal::GetCapturedStdout();
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(out.find("info depth"), std::string::npos) << out;
+    ASSERT_NE(out.find("bestmove "), std::string::npos) << out;
+    std::string m = out.substr(out.find("bestmove ") + 9, 4);
+    position child;
+    EXPECT_TRUE(algMake(&p, &child, m.c_str())) << out;
+    EXPECT_EQ(out.find(" ponder "), std::string::npos) << out;
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(SearchTest, NodesBeyondTheHeightLimitTouchNoKiller) {
+    move pv[64];
+    // In check with evasions, deep enough to run past the killer tables without the limit.
+    position p = ready("7k/8/6KQ/8/8/8/8/8 b - - 0 1");
+    for (int h : {MAX_PLY, MAX_PLY + 5, 127, 200}) {
+        EXPECT_EQ(searchNonPv(&p, 0, 20, h, pv, 0), eval(&p)) << h;
+        EXPECT_EQ(searchPv(&p, -100, 100, 20, h, pv), eval(&p)) << h;
+        EXPECT_EQ(searchQuies(&p, -100, 100, -4, h, pv), eval(&p)) << h;
+        EXPECT_EQ(pv[0], 0);
+    }
+    // Just below the limit the node still searches (and may store killers inside the tables).
+    EXPECT_LT(searchNonPv(&p, 0, 6, MAX_PLY - 1, pv, 0), 0);
+}
+
+}   // namespace

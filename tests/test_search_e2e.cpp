@@ -1,0 +1,268 @@
+// The search through the real engine: mates, info lines, stop, ponder, quit, isready,
+// timed searches and the bench signature.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+struct searchResult {
+    std::vector<std::string> info;   // the "info depth" lines
+    std::string bestmove;            // the whole "bestmove" line
+    double seconds;                  // from "go" to "bestmove"
+};
+
+// Returns the word after the given word in a line, or "".
+std::string wordAfter(const std::string &line, const std::string &word) {
+    size_t p = line.find(" " + word + " ");
+    if (p == std::string::npos) {
+        if (line.compare(0, word.size() + 1, word + " ") != 0) return "";
+        p = 0;
+    } else {
+        p += 1;
+    }
+    p += word.size() + 1;
+    size_t e = line.find(' ', p);
+    return line.substr(p, e == std::string::npos ? std::string::npos : e - p);
+}
+
+// Returns the score text ("mate 3", "cp 12") of an info line.
+std::string scoreOf(const std::string &line) {
+    size_t p = line.find(" score ");
+    if (p == std::string::npos) return "";
+    p += 7;
+    size_t e = line.find(' ', line.find(' ', p) + 1);
+    return line.substr(p, e - p);
+}
+
+bool startReady(engineProc *e) {
+    if (!engineStart(e, YORL64_PATH)) return false;
+    engineSend(e, "uci");
+    if (!engineWaitFor(e, "uciok", 20)) return false;
+    engineSend(e, "isready");
+    return engineWaitFor(e, "readyok", 20);
+}
+
+// Sends position and go, collects info lines until bestmove.
+searchResult search(engineProc *e, const std::string &position, const std::string &go,
+                    double timeout = 60) {
+    searchResult r{{}, "", 0};
+    engineSend(e, position);
+    double t0 = e2eNow();
+    engineSend(e, go);
+    std::string line;
+    while (engineReadLine(e, &line, timeout - (e2eNow() - t0))) {
+        if (line.compare(0, 11, "info depth ") == 0) r.info.push_back(line);
+        if (line.compare(0, 9, "bestmove ") == 0) {
+            r.bestmove = line;
+            break;
+        }
+    }
+    r.seconds = e2eNow() - t0;
+    return r;
+}
+
+}   // namespace
+
+TEST(EngineSearch, FindsMatesWithTheMatingMove) {
+    struct {
+        const char *fen, *move, *score;
+    } cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", "mate 1"},
+        {"r1bq2r1/b4pk1/p1pp1p2/1p2pP2/1P2P1PB/3P4/1PPQ2P1/R3K2R w - - 0 1", "d2h6", "mate 2"},
+        {"6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", "g2g1", "mate 2"},
+        {"r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", "f6a6", "mate 3"},
+    };
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    for (auto &c : cases) {
+        searchResult r = search(&e, std::string("position fen ") + c.fen, "go depth 8");
+        ASSERT_FALSE(r.info.empty()) << c.fen;
+        EXPECT_EQ(scoreOf(r.info.back()), c.score) << r.info.back();
+        EXPECT_EQ(wordAfter(r.bestmove, "bestmove"), c.move) << r.bestmove;
+        // A mate score ends the deepening at once.
+        EXPECT_LT(std::stoi(wordAfter(r.info.back(), "depth")), 8) << c.fen;
+    }
+    // Being mated, with a single legal move: the score counts the opponent's moves, negated.
+    searchResult r = search(&e, "position fen 7k/8/6KQ/8/8/8/8/8 b - - 0 1", "go depth 6");
+    ASSERT_FALSE(r.info.empty());
+    EXPECT_EQ(scoreOf(r.info.back()), "mate -1") << r.info.back();
+    EXPECT_EQ(wordAfter(r.bestmove, "bestmove"), "h8g8");
+}
+
+TEST(EngineSearch, DepthThreePrintsExactlyThreeInfoLines) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    searchResult r = search(&e, "position startpos moves e2e4", "go depth 3");
+    ASSERT_EQ(r.info.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+        const std::string &l = r.info[i];
+        EXPECT_EQ(wordAfter(l, "depth"), std::to_string(i + 1)) << l;
+        for (const char *w : {" time ", " nodes ", " score ", " nps ", " pv "})
+            EXPECT_NE(l.find(w), std::string::npos) << l;
+    }
+    EXPECT_EQ(r.bestmove.compare(0, 9, "bestmove "), 0);
+    // The ponder move is the second move of the last line.
+    std::string pv = r.info.back().substr(r.info.back().find(" pv ") + 4);
+    std::string first = pv.substr(0, pv.find(' '));
+    EXPECT_EQ(wordAfter(r.bestmove, "bestmove"), first);
+    EXPECT_EQ(wordAfter(r.bestmove, "ponder"), wordAfter(" " + pv, first));
+}
+
+TEST(EngineSearch, NoLegalMoveAnswersTheNullMove) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    // Checkmated, then stalemated, on the board.
+    searchResult r = search(&e, "position fen 3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "go depth 4");
+    EXPECT_EQ(r.bestmove, "bestmove 0000");
+    r = search(&e, "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go wtime 1000 btime 1000");
+    EXPECT_EQ(r.bestmove, "bestmove 0000");
+}
+
+TEST(EngineSearch, StopEndsInfiniteAnalysisAtOnce) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    engineSend(&e, "position startpos");
+    engineSend(&e, "go infinite");
+    std::string line;
+    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 1.0));
+    double t0 = e2eNow();
+    engineSend(&e, "stop");
+    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
+    EXPECT_LT(e2eNow() - t0, 4.0);   // one polling interval, slow under sanitizers
+    EXPECT_EQ(wordAfter(line, "bestmove").size(), 4u) << line;
+}
+
+TEST(EngineSearch, InfiniteMateWaitsForStop) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    engineSend(&e, "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    engineSend(&e, "go infinite");
+    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 1.0));
+    engineSend(&e, "stop");
+    std::string line;
+    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
+    EXPECT_EQ(line.substr(0, 13), "bestmove d1d8");
+}
+
+TEST(EngineSearch, PonderHitGivesABestMoveUnderTheClock) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    engineSend(&e, "position startpos moves e2e4 e7e5");
+    engineSend(&e, "go ponder wtime 2000 btime 2000");
+    // Pondering goes on past the budget until the opponent moves.
+    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 1.0));
+    double t0 = e2eNow();
+    engineSend(&e, "ponderhit");
+    std::string line;
+    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
+    EXPECT_LT(e2eNow() - t0, 4.0);   // one polling interval, slow under sanitizers   // budget 0.05 s, hard limit 0.2 s
+}
+
+TEST(EngineSearch, PonderOnAMateWaitsForPonderHit) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    engineSend(&e, "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    engineSend(&e, "go ponder wtime 60000 btime 60000");
+    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 1.0));
+    engineSend(&e, "ponderhit");
+    std::string line;
+    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
+    EXPECT_EQ(line.substr(0, 13), "bestmove d1d8");
+}
+
+TEST(EngineSearch, QuitDuringASearchExitsAtOnce) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    engineSend(&e, "position startpos");
+    engineSend(&e, "go infinite");
+    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 0.5));
+    double t0 = e2eNow();
+    engineSend(&e, "quit");
+    EXPECT_EQ(engineWait(&e, 5), 0);
+    EXPECT_LT(e2eNow() - t0, 4.0);   // one polling interval, slow under sanitizers
+}
+
+TEST(EngineSearch, IsReadyDuringASearchIsAnsweredAtOnce) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    engineSend(&e, "position startpos");
+    engineSend(&e, "go infinite");
+    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 0.5));
+    double t0 = e2eNow();
+    engineSend(&e, "isready");
+    std::string line;
+    ASSERT_TRUE(engineWaitFor(&e, "readyok", 5, &line));
+    EXPECT_LT(e2eNow() - t0, 4.0);   // one polling interval, slow under sanitizers
+    // The search goes on undisturbed by commands that arrive meanwhile.
+    engineSend(&e, "position fen 8/8/8/8/8/8/8/K6k w - - 0 1");
+    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 0.3));
+    engineSend(&e, "stop");
+    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
+    std::string m = wordAfter(line, "bestmove");
+    EXPECT_TRUE(m == "e2e4" || m == "d2d4" || m[1] == '1' || m[1] == '2') << line;
+    EXPECT_NE(m.substr(0, 2), "a1") << line;
+}
+
+TEST(EngineSearch, TimedSearchesKeepToTheirLimits) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    const std::string pos = "position startpos moves d2d4 g8f6 c2c4";
+    // movetime: never past the given time (not four times it), apart from polling.
+    searchResult r = search(&e, pos, "go movetime 1000");
+    ASSERT_FALSE(r.bestmove.empty());
+    EXPECT_LT(r.seconds, 3.0);
+    EXPECT_GT(r.seconds, 0.3);   // nothing ends it before the first soft limit of 0.65 s
+    // Sudden death 2 s: budget 0.05 s, hard limit 0.2 s.
+    r = search(&e, pos, "go wtime 2000 btime 2000");
+    ASSERT_FALSE(r.bestmove.empty());
+    EXPECT_LT(r.seconds, 2.5);
+    // Moves to go: 3 s / 25 = 0.12 s budget, hard limit 0.48 s.
+    r = search(&e, pos, "go movestogo 20 wtime 3000 btime 3000");
+    ASSERT_FALSE(r.bestmove.empty());
+    EXPECT_LT(r.seconds, 2.5);
+    // A mate found ends a long budget at once.
+    r = search(&e, "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go movetime 20000");
+    EXPECT_EQ(r.bestmove.substr(0, 13), "bestmove d1d8");
+    EXPECT_LT(r.seconds, 5.0);
+}
+
+TEST(EngineSearch, RepetitionScoresZero) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    // Black is a queen down; its only hope is to repeat the position with the knight.
+    const std::string pos =
+        "position fen 6k1/5ppp/8/8/8/8/1Q3PPP/n5K1 b - - 0 1 moves a1c2 g1f1 c2a1 f1g1";
+    // The knight's return repeats the position four plies back: it scores exactly 0.
+    engineSend(&e, pos + " a1c2 g1f1");
+    engineSend(&e, "go depth 4");
+    std::string line;
+    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 30, &line));
+    EXPECT_EQ(wordAfter(line, "bestmove"), "c2a1");
+    EXPECT_EQ(scoreOf(e.lines[e.lines.size() - 2]), "cp 0") << e.lines[e.lines.size() - 2];
+}
+
+TEST(EngineSearch, BenchIsTheSameEveryRunAndOnBothBuilds) {
+    auto benchNodes = [](const char *path) -> std::string {
+        engineRun r = runEngine(path, "", {"bench", "4"}, nullptr, 300);
+        EXPECT_EQ(r.status, 0) << path;
+        if (r.lines.empty()) return "";
+        const std::string &last = r.lines.back();
+        EXPECT_NE(last.find(" nodes "), std::string::npos) << last;
+        EXPECT_NE(last.find(" nps"), std::string::npos) << last;
+        return last.substr(0, last.find(' '));
+    };
+    std::string a = benchNodes(YORL64_PATH), b = benchNodes(YORL64_PATH);
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, "0");
+    EXPECT_EQ(a, b);
+    if (!YORL32_PATH[0] || access(YORL32_PATH, X_OK) != 0) {
+        printf("yorl32 not built: the 32-bit signature is not compared\n");
+        return;
+    }
+    EXPECT_EQ(benchNodes(YORL32_PATH), a);
+}
