@@ -96,7 +96,6 @@ FUZZ_JOBS ?= 1
 SECONDS ?= 600
 GAMES ?= 200
 SAN_GAMES ?= $(shell echo $$(( ($(GAMES) + 19) / 20 )))
-SAN_ENGINE ?= build/cmake-san/yorl64
 SOAK_JOBS ?= $(shell echo $$(( $(JOBS) > 2 ? $(JOBS) - 1 : 1 )))
 
 # The fuzz build: clang with libFuzzer, AddressSanitizer and UBSan.
@@ -118,8 +117,12 @@ fuzz-long: fuzz-build
 	tests/fuzz/run.sh $(FUZZ_DIR) $(SECONDS) $(FUZZ_JOBS)
 
 # make soak GAMES=N: fast self-play with the release engine, then a
-# twentieth as many games with the sanitizer engine at ten times the clock.
-soak: all sanitize
+# twentieth as many games with the sanitizer engine at ten times the clock
+# (it runs several times slower). Only the engine of the sanitizer tree is built.
+soak: all
+	cmake -S . -B $(BSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+		-DYORL_SANITIZE=ON -DYORL32_PATH="" >/dev/null
+	cmake --build $(BSAN) -j $(JOBS) --target yorl64
 	$(B64)/soak -engine build/yorl64 -games $(GAMES) -jobs $(SOAK_JOBS)
-	$(B64)/soak -engine $(SAN_ENGINE) -games $(SAN_GAMES) -jobs $(SOAK_JOBS) \
+	ASAN_OPTIONS=abort_on_error=1 $(B64)/soak -engine $(BSAN)/yorl64 -games $(SAN_GAMES) -jobs $(SOAK_JOBS) \
 	  -time 10000 -inc 100 -movetime 200 -logdir build/soak-san-logs

@@ -47,8 +47,16 @@ void uciFuzzRestart() {
 }
 #endif
 
-// A search on the clock never runs past this share of the time left.
+// A search on the clock ends by half the time left, less 10 ms for the answer
+// to reach the controller on a busy machine, and by a quarter of the time left
+// once that margin is most of the clock.
 constexpr double CLOCK_SHARE = 0.5;
+constexpr double MOVE_OVERHEAD = 0.010;
+
+static double clockAllowance(double T) {
+    double a = CLOCK_SHARE * T - MOVE_OVERHEAD;
+    return a > T / 4 ? a : T / 4;
+}
 
 static const char *startposFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -357,14 +365,14 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
         double G = T / (double(movestogo) + 5.0);
         logger("We have %8.1f seconds to make %d moves = %8.1f goal\n", T, int(movestogo), G);
         *budget = G > 0.005 ? G : 0.005;
-        if (T > 0) clockDeadline = seconds(CPU) + CLOCK_SHARE * T;
+        if (T > 0) clockDeadline = seconds(CPU) + clockAllowance(T);
     } else {
         double R = T - I > 0 ? T - I : 0;
         double G = I > 0.00001 ? R * (1.0 / 30) + 0.9 * I : R * 0.025 + 0.9 * I;
         if (G > T / 5.0) G = T / 5.0;
         if (G < 0.005) G = 0.005;
         *budget = G;
-        if (T > 0) clockDeadline = seconds(CPU) + CLOCK_SHARE * T;
+        if (T > 0) clockDeadline = seconds(CPU) + clockAllowance(T);
     }
 #ifdef YORL_FUZZ
     if (limit > 2) limit = 2;

@@ -27,15 +27,17 @@ TEST(Hardening, OverlongLineEndedInTheSameReadIsCut) {
 
 // With little time left, four budgets plus the latency of a loaded machine came
 // to more than the clock: soak games at 1 s + 10 ms lost on time. A search on
-// the clock now ends by half the time left.
+// the clock now ends by half the time left, less a margin for the answer to
+// travel, and by a quarter of it at the least.
 TEST(Hardening, SearchOnTheClockEndsByHalfTheTimeLeft) {
     struct {
         const char *go;
         double after;   // seconds from now to the deadline, 0: no deadline
     } cases[] = {
-        {"go wtime 40 btime 9000 winc 10 binc 10", 0.020},
-        {"go wtime 100 btime 100 movestogo 3", 0.050},
-        {"go btime 100 wtime 7000", 3.5},   // White to move: only its own clock counts
+        {"go wtime 40 btime 9000 winc 10 binc 10", 0.010},
+        {"go wtime 100 btime 100 movestogo 3", 0.040},
+        {"go wtime 12 btime 12", 0.003},
+        {"go btime 100 wtime 7000", 3.49},   // White to move: only its own clock counts
         {"go movetime 50", 0.0},
         {"go depth 3 wtime 10", 0.0},
         {"go infinite", 0.0},
@@ -53,7 +55,7 @@ TEST(Hardening, SearchOnTheClockEndsByHalfTheTimeLeft) {
         double before = seconds(0);
         goLimits(w, n, WHITE, &budget, &exact);
         if (c.after == 0) EXPECT_EQ(clockDeadline, 0.0);
-        else EXPECT_NEAR(clockDeadline - before, c.after, 0.5 * c.after);
+        else EXPECT_NEAR(clockDeadline - before, c.after, 0.001 + c.after / 10);
     }
     ponderMode = 0;
 

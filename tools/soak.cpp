@@ -188,6 +188,7 @@ struct Totals {
     long moves = 0;
     int forfeits = 0, illegal = 0, crashes = 0, hangs = 0, extraBestmoves = 0, badQuit = 0;
     double worstMovetimeOver = -1e9;   // seconds past "go movetime"
+    double worstLaterOver = -1e9;      // the same, leaving out each engine's first search
     double worstClockShare = 0;        // largest share of the time left spent on one move
     double leastClockLeft = 1e9;       // least time left after a move, before the increment
     std::vector<std::string> faults;
@@ -202,7 +203,7 @@ struct Game {
     std::vector<std::string> moves;
     std::string fault;     // first fault seen, empty for a clean game
     int forfeits = 0, illegal = 0, crashes = 0, hangs = 0, extra = 0, badQuit = 0;
-    double worstOver = -1e9, worstShare = 0, leastLeft = 1e9;
+    double worstOver = -1e9, worstLaterOver = -1e9, worstShare = 0, leastLeft = 1e9;
 };
 
 std::string positionLine(const Game &g) {
@@ -347,6 +348,8 @@ void playGame(Game &g, int worker) {
                     best.c_str(), used * 1000, (g.movetime ? cfg.movetimeMs / 1000.0 : left[side]) * 1000);
         if (g.movetime) {
             g.worstOver = std::max(g.worstOver, used - cfg.movetimeMs / 1000.0);
+            // An engine's first search also clears its hash table.
+            if (g.moves.size() >= 2) g.worstLaterOver = std::max(g.worstLaterOver, used - cfg.movetimeMs / 1000.0);
         } else {
             g.worstShare = std::max(g.worstShare, used / left[side]);
             left[side] -= used;
@@ -453,6 +456,7 @@ int main(int argc, char **argv) {
                 totals.extraBestmoves += g.extra;
                 totals.badQuit += g.badQuit;
                 totals.worstMovetimeOver = std::max(totals.worstMovetimeOver, g.worstOver);
+                totals.worstLaterOver = std::max(totals.worstLaterOver, g.worstLaterOver);
                 totals.worstClockShare = std::max(totals.worstClockShare, g.worstShare);
                 totals.leastClockLeft = std::min(totals.leastClockLeft, g.leastLeft);
                 if (!g.fault.empty()) {
@@ -481,7 +485,8 @@ int main(int argc, char **argv) {
     printf("second bestmoves:    %d\n", t.extraBestmoves);
     printf("bad exits on quit:   %d\n", t.badQuit);
     if (t.movetimeGames)
-        printf("worst overrun of movetime %d ms: %.1f ms\n", cfg.movetimeMs, t.worstMovetimeOver * 1000);
+        printf("worst overrun of movetime %d ms: %.1f ms (%.1f ms after each engine's first search)\n",
+               cfg.movetimeMs, t.worstMovetimeOver * 1000, t.worstLaterOver * 1000);
     if (t.clockGames)
         printf("clock: most of the time left spent on one move: %.1f%%, least time left after a move: %.1f ms\n",
                t.worstClockShare * 100, t.leastClockLeft * 1000);
