@@ -15,13 +15,13 @@ endif
 all: yorl32
 	@mkdir -p build
 	cmake -S . -B $(B64) -DCMAKE_BUILD_TYPE=Release -DYORL32_PATH="$(YORL32)" >/dev/null
-	cmake --build $(B64) -j $(JOBS)
+	MAKEFLAGS= cmake --build $(B64) -j $(JOBS)
 	cp $(B64)/yorl64 build/yorl64
 
 yorl32:
 ifeq ($(M32_OK),yes)
 	cmake -S . -B $(B32) -DCMAKE_BUILD_TYPE=Release -DYORL_M32=ON -DYORL_TESTS=OFF >/dev/null
-	cmake --build $(B32) -j $(JOBS)
+	MAKEFLAGS= cmake --build $(B32) -j $(JOBS)
 	@mkdir -p build
 	cp $(B32)/yorl32 build/yorl32
 else
@@ -41,7 +41,7 @@ endif
 sanitize:
 	cmake -S . -B $(BSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
 		-DYORL_SANITIZE=ON -DYORL32_PATH="" >/dev/null
-	cmake --build $(BSAN) -j $(JOBS)
+	MAKEFLAGS= cmake --build $(BSAN) -j $(JOBS)
 	cd $(BSAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
@@ -96,7 +96,6 @@ FUZZ_JOBS ?= 1
 SECONDS ?= 600
 GAMES ?= 200
 SAN_GAMES ?= $(shell echo $$(( ($(GAMES) + 19) / 20 )))
-SAN_ENGINE ?= build/cmake-san/yorl64
 SOAK_JOBS ?= $(shell echo $$(( $(JOBS) > 2 ? $(JOBS) - 1 : 1 )))
 
 # The fuzz build: clang with libFuzzer, AddressSanitizer and UBSan.
@@ -118,8 +117,12 @@ fuzz-long: fuzz-build
 	tests/fuzz/run.sh $(FUZZ_DIR) $(SECONDS) $(FUZZ_JOBS)
 
 # make soak GAMES=N: fast self-play with the release engine, then a
-# twentieth as many games with the sanitizer engine at ten times the clock.
-soak: all sanitize
+# twentieth as many games with the sanitizer engine at ten times the clock
+# (it runs several times slower). Only the engine of the sanitizer tree is built.
+soak: all
+	cmake -S . -B $(BSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+		-DYORL_SANITIZE=ON -DYORL32_PATH="" >/dev/null
+	cmake --build $(BSAN) -j $(JOBS) --target yorl64
 	$(B64)/soak -engine build/yorl64 -games $(GAMES) -jobs $(SOAK_JOBS)
-	$(B64)/soak -engine $(SAN_ENGINE) -games $(SAN_GAMES) -jobs $(SOAK_JOBS) \
+	ASAN_OPTIONS=abort_on_error=1 $(B64)/soak -engine $(BSAN)/yorl64 -games $(SAN_GAMES) -jobs $(SOAK_JOBS) \
 	  -time 10000 -inc 100 -movetime 200 -logdir build/soak-san-logs

@@ -1,3 +1,206 @@
 #include "book.h"
-// STUB: replaced by the book work.
-int book_report(const char *) { return 0; }
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gen.h"
+#include "general.h"
+#include "interface.h"
+#include "search.h"
+
+// The records are read and written as raw bytes, which is the file's
+// little-endian layout only on a little-endian machine.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the book layout needs a little-endian host");
+
+constexpr int ROOT_ENTRIES = 256;              // more than any position has legal moves
+constexpr int LINE_TEXT = BOOK_LINE * 6 + 1;   // "e7e8q " per move and the terminator
+
+static void setReason(char *why, const char *format, const char *path, long size = 0) {
+    if (why) snprintf(why, BOOK_REASON_SIZE, format, path, size);
+}
+
+int loadBookIntoMemory(bookTable *book, const char *path, char *why) {
+    freeBook(book);
+    FILE *f = fopen(path, "rb");
+    if (!f) {
+        setReason(why, "cannot open %s", path);
+        return 0;
+    }
+    long size = -1;
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        setReason(why, "cannot read %s", path);
+        return 0;
+    }
+    // Any other size is not a table this engine wrote; trusting it would make
+    // the walk over all slots read past the image.
+    if (size != BOOK_BYTES) {
+        fclose(f);
+        setReason(why, "%s holds %ld bytes, a book holds 16777216", path, size);
+        return 0;
+    }
+    bookRecord *records = static_cast<bookRecord *>(malloc(size_t(BOOK_BYTES)));
+    if (!records) {
+        fclose(f);
+        setReason(why, "no memory for %s", path);
+        return 0;
+    }
+    size_t got = fread(records, 1, size_t(BOOK_BYTES), f);
+    fclose(f);
+    if (got != size_t(BOOK_BYTES)) {
+        free(records);
+        setReason(why, "cannot read all of %s", path);
+        return 0;
+    }
+    book->entries = BOOK_ENTRIES;
+    book->mask = BOOK_ENTRIES - 1;
+    book->records = records;
+    return 1;
+}
+
+void freeBook(bookTable *book) {
+    free(book->records);
+    book->records = nullptr;
+    book->entries = 0;
+    book->mask = -1;
+}
+
+bookRecord *probeBook(bookTable *book, uint64_t key) {
+    if (!book->records || book->entries <= 0) return nullptr;
+    uint32_t slot = uint32_t(key) & uint32_t(book->mask);
+    // At most one full turn: a table with no empty slot left must still end.
+    for (int32_t n = 0; n < book->entries; n++) {
+        bookRecord *r = &book->records[slot];
+        if (!r->used || r->key == key) return r;
+        slot = (slot + 1) & uint32_t(book->mask);
+    }
+    return nullptr;
+}
+
+bookRecord *getBookRecord(bookTable *book, const position *pos) { return probeBook(book, pos->key); }
+
+// Returns 1 if the position already stands earlier on its own line.
+static int onLine(const position *pos) {
+    for (const position *p = pos->prev; p; p = p->prev)
+        if (p->key == pos->key) return 1;
+    return 0;
+}
+
+// Makes m into child and returns its studied record, or null when the move is
+// illegal, leads off the studied tree or back to a position of the line.
+static const bookRecord *studiedChild(bookTable *book, const position *pos, position *child, move m) {
+    int side = sideToMove(pos);
+    make(pos, child, m);
+    if (fasterInCheck(child, side)) return nullptr;
+    const bookRecord *r = getBookRecord(book, child);
+    if (!r || !r->used || r->depth == 0) return nullptr;
+    if (onLine(child)) return nullptr;
+    child->inCheck = fasterInCheck(child, side ^ 1);
+    return r;
+}
+
+static void takeLine(move *line, move m, const move *childLine) {
+    line[0] = m;
+    for (int i = 1; i < BOOK_LINE; i++) line[i] = childLine[i - 1];
+    line[BOOK_LINE - 1] = 0;
+}
+
+// The walk below the root; height counts moves from the root, whose line has
+// room for BOOK_LINE - 1 moves, so a node that deep has nothing left to add.
+static int searchBookNode(bookTable *book, const position *pos, int alpha, int beta, move *line,
+                          int height) {
+    line[0] = 0;
+    int best = NO_SCORE;
+    if (height >= BOOK_LINE - 1) return best;
+    genContext ctx;
+    initGenContext(pos, &ctx, 0, 0, 0, 0);
+    position child;
+    move childLine[BOOK_LINE];
+    for (move m; (m = nextMove(&ctx)) != 0;) {
+        const bookRecord *r = studiedChild(book, pos, &child, m);
+        if (!r) continue;
+        int v = -searchBookNode(book, &child, -beta, -alpha, childLine, height + 1);
+        if (v == -NO_SCORE) v = -r->score;
+        if (v > best) {
+            best = v;
+            takeLine(line, m, childLine);
+        }
+    }
+    return best;
+}
+
+int book_search(bookTable *book, const position *pos, int alpha, int beta, move *line) {
+    return searchBookNode(book, pos, alpha, beta, line, 0);
+}
+
+struct bookEntry {
+    int v;
+    char text[LINE_TEXT];
+};
+static bookEntry bookEntries[ROOT_ENTRIES];
+
+int book_root_search(bookTable *book, const position *pos, move *line) {
+    line[0] = 0;
+    int best = NO_SCORE, count = 0;
+    genContext ctx;
+    initGenContext(pos, &ctx, 0, 0, 0, 0);
+    position child;
+    move childLine[BOOK_LINE], full[BOOK_LINE];
+    for (move m; (m = nextMove(&ctx)) != 0;) {
+        const bookRecord *r = studiedChild(book, pos, &child, m);
+        if (!r) continue;
+        int v = -searchBookNode(book, &child, -32001, 32001, childLine, 1);
+        if (v == -NO_SCORE) v = -r->score;
+        takeLine(full, m, childLine);
+        if (count < ROOT_ENTRIES) {
+            bookEntries[count].v = v;
+            getUciPv(full, bookEntries[count].text);
+            count++;
+        }
+        if (v > best) {
+            best = v;
+            memcpy(line, full, sizeof full);
+        }
+    }
+    for (int i = 0; i < count - 1; i++)
+        for (int j = i + 1; j < count; j++)
+            if (bookEntries[j].v > bookEntries[i].v) {
+                bookEntry t = bookEntries[i];
+                bookEntries[i] = bookEntries[j];
+                bookEntries[j] = t;
+            }
+    for (int i = 0; i < count; i++) printf("%5d  %s\n", bookEntries[i].v, bookEntries[i].text);
+    fflush(stdout);
+    return best;
+}
+
+void printBookSize(const bookTable *book) {
+    int total = 0, searched = 0;
+    for (int32_t i = 0; i < book->entries; i++) {
+        const bookRecord *r = &book->records[i];
+        if (!r->used) continue;
+        total++;
+        if (r->depth) searched++;
+    }
+    printf("   Total book size: %8d\n", total);
+    printf("Positions searched: %8d\n\n", searched);
+}
+
+// The report keeps its table for the rest of the process.
+static bookTable reportBook = {0, -1, nullptr};
+
+int book_report(const char *path) {
+    char why[BOOK_REASON_SIZE];
+    if (!loadBookIntoMemory(&reportBook, path, why)) {
+        fprintf(stderr, "No book report: %s\n", why);
+        return -1;
+    }
+    printBookSize(&reportBook);
+    position start{};
+    fenToPosition(&start, "");
+    move line[BOOK_LINE];
+    book_root_search(&reportBook, &start, line);
+    return 0;
+}

@@ -1,5 +1,60 @@
 // The opening book file and the book report.
 #pragma once
 
+#include <cstdint>
+#include "position.h"
+
+// A book record, 16 bytes, kept in memory exactly as it lies in the file
+// (little-endian fields, no padding, no header before the first record):
+//
+//   byte 0                8       10      12      14      16
+//       +-----------------+-------+-------+-------+-------+
+//       |       key       | score | depth | used  |   0   |
+//       +-----------------+-------+-------+-------+-------+
+//
+// key:   Zobrist key of the position
+// score: signed value for the side to move in the position
+// depth: study depth; 0 = known (reached by a game) but not studied
+// used:  0 = empty slot, 1 = taken; records are never deleted, so an empty
+//        slot ends every probe
+struct bookRecord {
+    uint64_t key;
+    int16_t score;
+    uint16_t depth;
+    uint16_t used;
+    uint16_t reserved;
+};
+static_assert(sizeof(bookRecord) == 16, "a book record is 16 bytes");
+
+// The table: 2^20 records in hash order, the home slot of a key being key & mask.
+struct bookTable {
+    int32_t entries;
+    int32_t mask;
+    bookRecord *records;   // owned; null while nothing is loaded
+};
+
+constexpr int BOOK_ENTRIES = 1 << 20;
+constexpr long BOOK_BYTES = long(BOOK_ENTRIES) * long(sizeof(bookRecord));
+constexpr int BOOK_LINE = 64;          // entries of a book line, the last always 0
+constexpr int BOOK_REASON_SIZE = 160;  // room for the reason a load failed
+
+// Reads a whole book file into the table. Returns 1, or 0 with the table left
+// empty and, when why is given, the reason written into it (BOOK_REASON_SIZE bytes).
+int loadBookIntoMemory(bookTable *book, const char *path, char *why = nullptr);
+// Releases the table's records and leaves it empty.
+void freeBook(bookTable *book);
+// Returns the record of the key, or the empty slot where it would go; null when
+// the table is empty or full without the key (the probe stops after one turn).
+bookRecord *probeBook(bookTable *book, uint64_t key);
+// Returns the record of the position, or the empty slot where it would go (null as above).
+bookRecord *getBookRecord(bookTable *book, const position *pos);
+// Returns the negamax value of the position over the studied book tree with its
+// best line (BOOK_LINE entries, ended by 0); -32001 when no studied move follows.
+int book_search(bookTable *book, const position *pos, int alpha, int beta, move *line);
+// Prints every studied book move of the position with its value and line, best
+// first, and returns the best value; the best line goes to line.
+int book_root_search(bookTable *book, const position *pos, move *line);
+// Prints the number of positions in the table and of those studied, as the report does.
+void printBookSize(const bookTable *book);
 // Prints the book report of the file; returns the process exit status.
 int book_report(const char *path);

@@ -47,6 +47,17 @@ void uciFuzzRestart() {
 }
 #endif
 
+// A search on the clock ends by half the time left, less 10 ms for the answer
+// to reach the controller on a busy machine, and by a quarter of the time left
+// once that margin is most of the clock.
+constexpr double CLOCK_SHARE = 0.5;
+constexpr double MOVE_OVERHEAD = 0.010;
+
+static double clockAllowance(double T) {
+    double a = CLOCK_SHARE * T - MOVE_OVERHEAD;
+    return a > T / 4 ? a : T / 4;
+}
+
 static const char *startposFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 constexpr uint32_t keyHash(const char *s) {
@@ -337,6 +348,7 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
     double T = time[side], I = inc[side];
     int limit = 99;
     *exact = 0;
+    clockDeadline = 0;
     // 100 would mean infinite analysis: a depth limit stays below it.
     if (depth > 99) depth = 99;
     if (depth >= 1) {
@@ -353,12 +365,14 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
         double G = T / (double(movestogo) + 5.0);
         logger("We have %8.1f seconds to make %d moves = %8.1f goal\n", T, int(movestogo), G);
         *budget = G > 0.005 ? G : 0.005;
+        if (T > 0) clockDeadline = seconds(CPU) + clockAllowance(T);
     } else {
         double R = T - I > 0 ? T - I : 0;
         double G = I > 0.00001 ? R * (1.0 / 30) + 0.9 * I : R * 0.025 + 0.9 * I;
         if (G > T / 5.0) G = T / 5.0;
         if (G < 0.005) G = 0.005;
         *budget = G;
+        if (T > 0) clockDeadline = seconds(CPU) + clockAllowance(T);
     }
 #ifdef YORL_FUZZ
     if (limit > 2) limit = 2;
@@ -582,18 +596,18 @@ static void readEnPassant(position *p, const char *f) {
     if (f[0] < 'a' || f[0] > 'h') return;
     int file = f[0] - 'a', side = p->ctm & 1;
     // White to move: black just stepped from rank 7 to rank 5 over rank 6; and the mirror.
-    int passed, arrival, origin;
-    if (side == WHITE && f[1] == '6') passed = 40 + file, arrival = 32 + file, origin = 48 + file;
-    else if (side == BLACK && f[1] == '3') passed = 16 + file, arrival = 24 + file, origin = 8 + file;
+    int over, arrival, origin;
+    if (side == WHITE && f[1] == '6') over = 40 + file, arrival = 32 + file, origin = 48 + file;
+    else if (side == BLACK && f[1] == '3') over = 16 + file, arrival = 24 + file, origin = 8 + file;
     else return;
     bitboard occ = occupied(p);
-    if (!((p->bb[side ^ 1][PAWN] >> arrival) & 1) || ((occ >> origin) & 1) || ((occ >> passed) & 1))
+    if (!((p->bb[side ^ 1][PAWN] >> arrival) & 1) || ((occ >> origin) & 1) || ((occ >> over) & 1))
         return;
     p->lastMove = newMove(origin, arrival, MT_NORMAL);
     bitboard a = 1ULL << arrival;
     if ((((a << 1) & NOT_A_FILE) | ((a >> 1) & NOT_H_FILE)) & p->bb[side][PAWN]) {
-        p->epBits = 1ULL << passed;
-        p->key ^= zob[512 + passed];
+        p->epBits = 1ULL << over;
+        p->key ^= zob[512 + over];
     }
 }
 

@@ -35,6 +35,7 @@ bitboard dangpp[2] = {0x00000000ffffffffULL, 0xffffffff00000000ULL};
 
 // Every margin and depth threshold of the searches.
 constexpr int POLL_MASK = 0xffff;            // poll every 65536 node entries
+constexpr int CLOCK_MASK = 0x3ff;            // and read the clock every 1024, for short budgets
 constexpr int QUIES_FLOOR = -25;             // quiescence plies end below this qdepth
 constexpr int DELTA_MARGIN = 60;             // delta pruning slack
 constexpr int MATE_BOUND = 31800;            // |score| above this is a mate
@@ -70,6 +71,7 @@ double logs[256];
 double starttime, goaltime;
 char bestMove[32] = "0000";
 int exactTime;
+double clockDeadline;
 int32_t ka[128], kb[128], oa[128], ob[128];
 uint64_t his_s[2][8][64], his_f[2][8][64];
 uint32_t tics;
@@ -142,9 +144,13 @@ void historyUpdate(int side, const quietEntry *list, int n) {
 
 // Returns 1 when the node must give up: the poll found a stop or the hard limit.
 static inline int pollAbort() {
-    if ((++tics & POLL_MASK) != 0) return 0;
-    if (!benchRunning) UCI();
-    if (abortflag && !ponderMode) return 1;
+    if ((++tics & CLOCK_MASK) != 0) return 0;
+    // 65536 nodes take tens of milliseconds: far too long for a budget of a
+    // few, so the clock is read more often than the input.
+    if ((tics & POLL_MASK) == 0) {
+        if (!benchRunning) UCI();
+        if (abortflag && !ponderMode) return 1;
+    }
     if (!ponderMode && seconds(CPU) >= goaltime) {
         abortflag = 1;
         return 1;
@@ -784,6 +790,8 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     starttime = seconds(CPU);
     searchLimits lim = computeLimits(budget, limit, exactTime);
     goaltime = starttime + lim.hard;
+    // Four budgets may be most of a short clock: never more than the handler allows.
+    if (clockDeadline > 0 && goaltime > clockDeadline) goaltime = clockDeadline;
 
     // Until an iteration finishes, the answer is the first legal move (or the null move).
     move first = firstLegalMove(pos);
@@ -898,7 +906,9 @@ uint64_t runBench(int depth) {
     static position pos;
     uint64_t total = 0;
     int saveExact = exactTime, savePonder = ponderMode;
+    double saveDeadline = clockDeadline;
     exactTime = 0;
+    clockDeadline = 0;
     ponderMode = 0;
     benchRunning = 1;
     double t0 = platformClock();
@@ -913,6 +923,7 @@ uint64_t runBench(int depth) {
     double e = platformClock() - t0;
     benchRunning = 0;
     exactTime = saveExact;
+    clockDeadline = saveDeadline;
     ponderMode = savePonder;
     printf("%" PRIu64 " nodes %" PRIu64 " nps\n", total, e > 0 ? uint64_t(double(total) / e) : 0);
     fflush(stdout);

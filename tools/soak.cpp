@@ -4,7 +4,7 @@
 //
 //   soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]
 //        [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]
-//        [-logdir DIR] [-slack MS]
+//        [-logdir DIR] [-slack MS] [-trace 0|1]
 //
 // Even-numbered games are played at -time + -inc per move, odd ones with
 // "go movetime". A game ends with no legal move left or after -plies plies.
@@ -48,6 +48,7 @@ struct Settings {
     int incMs = 10;
     int movetimeMs = 20;
     int slackMs = 5000;          // how long past its clock a move may take before it counts as a hang
+    bool trace = false;          // print every move with its time
 };
 
 Settings cfg;
@@ -187,6 +188,7 @@ struct Totals {
     long moves = 0;
     int forfeits = 0, illegal = 0, crashes = 0, hangs = 0, extraBestmoves = 0, badQuit = 0;
     double worstMovetimeOver = -1e9;   // seconds past "go movetime"
+    double worstLaterOver = -1e9;      // the same, leaving out each engine's first search
     double worstClockShare = 0;        // largest share of the time left spent on one move
     double leastClockLeft = 1e9;       // least time left after a move, before the increment
     std::vector<std::string> faults;
@@ -201,7 +203,7 @@ struct Game {
     std::vector<std::string> moves;
     std::string fault;     // first fault seen, empty for a clean game
     int forfeits = 0, illegal = 0, crashes = 0, hangs = 0, extra = 0, badQuit = 0;
-    double worstOver = -1e9, worstShare = 0, leastLeft = 1e9;
+    double worstOver = -1e9, worstLaterOver = -1e9, worstShare = 0, leastLeft = 1e9;
 };
 
 std::string positionLine(const Game &g) {
@@ -341,8 +343,13 @@ void playGame(Game &g, int worker) {
             if (g.fault.empty()) g.fault = "illegal move " + best + " after " + positionLine(g);
             break;
         }
+        if (cfg.trace)
+            fprintf(stderr, "game %d ply %zu: %s in %.1f ms with %.1f ms left\n", g.index, g.moves.size(),
+                    best.c_str(), used * 1000, (g.movetime ? cfg.movetimeMs / 1000.0 : left[side]) * 1000);
         if (g.movetime) {
             g.worstOver = std::max(g.worstOver, used - cfg.movetimeMs / 1000.0);
+            // An engine's first search also clears its hash table.
+            if (g.moves.size() >= 2) g.worstLaterOver = std::max(g.worstLaterOver, used - cfg.movetimeMs / 1000.0);
         } else {
             g.worstShare = std::max(g.worstShare, used / left[side]);
             left[side] -= used;
@@ -391,7 +398,7 @@ void usage() {
     fprintf(stderr,
             "usage: soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]\n"
             "            [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]\n"
-            "            [-logdir DIR] [-slack MS]\n");
+            "            [-logdir DIR] [-slack MS] [-trace 0|1]\n");
     exit(2);
 }
 
@@ -414,6 +421,7 @@ int main(int argc, char **argv) {
         else if (a == "-perft-end") cfg.perftEnd = v;
         else if (a == "-logdir") cfg.logdir = v;
         else if (a == "-slack") cfg.slackMs = atoi(v.c_str());
+        else if (a == "-trace") cfg.trace = v == "1";
         else usage();
     }
     signal(SIGPIPE, SIG_IGN);
@@ -448,6 +456,7 @@ int main(int argc, char **argv) {
                 totals.extraBestmoves += g.extra;
                 totals.badQuit += g.badQuit;
                 totals.worstMovetimeOver = std::max(totals.worstMovetimeOver, g.worstOver);
+                totals.worstLaterOver = std::max(totals.worstLaterOver, g.worstLaterOver);
                 totals.worstClockShare = std::max(totals.worstClockShare, g.worstShare);
                 totals.leastClockLeft = std::min(totals.leastClockLeft, g.leastLeft);
                 if (!g.fault.empty()) {
@@ -476,7 +485,8 @@ int main(int argc, char **argv) {
     printf("second bestmoves:    %d\n", t.extraBestmoves);
     printf("bad exits on quit:   %d\n", t.badQuit);
     if (t.movetimeGames)
-        printf("worst overrun of movetime %d ms: %.1f ms\n", cfg.movetimeMs, t.worstMovetimeOver * 1000);
+        printf("worst overrun of movetime %d ms: %.1f ms (%.1f ms after each engine's first search)\n",
+               cfg.movetimeMs, t.worstMovetimeOver * 1000, t.worstLaterOver * 1000);
     if (t.clockGames)
         printf("clock: most of the time left spent on one move: %.1f%%, least time left after a move: %.1f ms\n",
                t.worstClockShare * 100, t.leastClockLeft * 1000);

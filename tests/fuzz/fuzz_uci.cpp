@@ -9,27 +9,30 @@
 #include "fuzz_common.h"
 #include "transposition.h"
 
-// Caps the number after "value" at two digits, so that a "Hash" option
-// cannot ask for gigabytes on every input.
-static std::string tameValues(const std::string &in) {
+// Keeps one input cheap: the number after "value" gets one digit (a "Hash"
+// option cannot ask for gigabytes), "perft" goes no deeper than 2, and "bench",
+// a fixed benchmark that reads no input, is not run.
+static std::string tameInput(const std::string &in) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     std::string out;
     out.reserve(in.size());
     size_t i = 0;
     while (i < in.size()) {
-        size_t v = in.find("value", i);
-        if (v == std::string::npos) {
-            out.append(in, i, std::string::npos);
-            break;
+        if (blank(in[i])) {
+            out += in[i++];
+            continue;
         }
-        v += 5;
-        out.append(in, i, v - i);
-        while (v < in.size() && (in[v] == ' ' || in[v] == '\t')) out += in[v++];
+        size_t start = i;
+        while (i < in.size() && !blank(in[i])) i++;
+        std::string word = in.substr(start, i - start);
+        out += word == "bench" ? "bnch" : word;
+        if (word != "value" && word != "perft") continue;
+        while (i < in.size() && (in[i] == ' ' || in[i] == '\t')) out += in[i++];
         int digits = 0;
-        while (v < in.size() && in[v] >= '0' && in[v] <= '9') {
-            if (digits++ < 2) out += in[v];
-            v++;
+        while (i < in.size() && in[i] >= '0' && in[i] <= '9') {
+            if (digits++ == 0) out += word == "perft" && in[i] > '2' ? '2' : in[i];
+            i++;
         }
-        i = v;
     }
     return out;
 }
@@ -43,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 60000) return 0;
-    std::string input = tameValues(std::string(reinterpret_cast<const char *>(data), size));
+    std::string input = tameInput(std::string(reinterpret_cast<const char *>(data), size));
     input += '\n';
     int fds[2];
     if (pipe(fds)) abort();

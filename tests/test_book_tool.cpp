@@ -1,0 +1,263 @@
+// yorlbook end to end: make a book from a PGN file, study it, and read it back
+// with the engine's report; errors and exit statuses of the tool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "book.h"
+#include "bookmaker.h"
+#include "testutil.h"
+
+namespace {
+
+const std::string fixture = std::string(SOURCE_DIR) + "/tests/data/book_games.pgn";
+
+struct TempDir {
+    char path[64];
+    TempDir() {
+        strcpy(path, "/tmp/yorlbookXXXXXX");
+        if (!mkdtemp(path)) path[0] = 0;
+    }
+    ~TempDir() {
+        std::string cmd = std::string("rm -rf '") + path + "'";
+        if (system(cmd.c_str()) != 0) perror("rm");
+    }
+    std::string file(const char *name) const { return std::string(path) + "/" + name; }
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+// Runs a shell command line in dir with standard input closed off.
+Result run(const TempDir &dir, const std::string &command) {
+    std::string errFile = dir.file("stderr.txt");
+    std::string cmd = "cd '" + std::string(dir.path) + "' && " + command + " </dev/null 2>'" + errFile + "'";
+    Result r{-1, "", ""};
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = slurp(errFile);
+    return r;
+}
+
+std::string tool() { return std::string("'") + YORLBOOK_PATH + "'"; }
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> v;
+    std::stringstream s(text);
+    for (std::string l; std::getline(s, l);) v.push_back(l);
+    return v;
+}
+
+// Makes and studies a book of the fixture in dir.
+void makeStudiedBook(const TempDir &dir, int plies, int depth) {
+    Result add = run(dir, tool() + " add yorl.book '" + fixture + "' --plies " + std::to_string(plies));
+    ASSERT_EQ(add.status, 0) << add.err;
+    Result study = run(dir, tool() + " study yorl.book --depth " + std::to_string(depth));
+    ASSERT_EQ(study.status, 0) << study.err;
+    EXPECT_NE(study.err.find("studied "), std::string::npos) << study.err;
+}
+
+}  // namespace
+
+TEST(BookTool, StudiedBookShowsInTheReport) {
+    TempDir dir;
+    makeStudiedBook(dir, 6, 5);
+    Result rep = run(dir, std::string("'") + YORL64_PATH + "' -report");
+    ASSERT_EQ(rep.status, 0) << rep.err;
+    std::vector<std::string> out = lines(rep.out);
+    ASSERT_GE(out.size(), 6u) << rep.out;
+    EXPECT_EQ(out[0].rfind("   Total book size: ", 0), 0u);
+    EXPECT_EQ(out[1].rfind("Positions searched: ", 0), 0u);
+    EXPECT_EQ(out[0].substr(20), out[1].substr(20)) << "every known position is studied";
+    EXPECT_EQ(out[2], "");
+
+    // One line per first move of the games, best first, each value the leaf's
+    // studied score seen from the side to move at the start.
+    initEngineTables();
+    bookTable book = {0, -1, nullptr};
+    ASSERT_TRUE(loadBookIntoMemory(&book, dir.file("yorl.book").c_str()));
+    std::vector<std::string> firsts;
+    int last = 1 << 30;
+    for (size_t i = 3; i < out.size(); i++) {
+        const std::string &l = out[i];
+        ASSERT_GT(l.size(), 7u) << l;
+        int v = atoi(l.substr(0, 5).c_str());
+        EXPECT_LE(v, last);
+        last = v;
+        static position chain[70];
+        chain[0] = fenPos("");
+        int n = 0;
+        std::stringstream words(l.substr(7));
+        for (std::string w; words >> w; n++) {
+            ASSERT_TRUE(algMake(&chain[n], &chain[n + 1], w.c_str())) << l;
+            if (n == 0) firsts.push_back(w);
+        }
+        bookRecord *r = getBookRecord(&book, &chain[n]);
+        ASSERT_TRUE(r && r->used && r->depth == 5) << l;
+        EXPECT_EQ(v, n % 2 ? -r->score : r->score) << l;
+    }
+    std::sort(firsts.begin(), firsts.end());
+    EXPECT_EQ(firsts, (std::vector<std::string>{"c2c4", "d2d4", "e2e4"})) << rep.out;
+    freeBook(&book);
+
+    Result show = run(dir, tool() + " show yorl.book");
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.out, rep.out);
+}
+
+TEST(BookTool, SameInputGivesTheSameBytes) {
+    TempDir a, b;
+    makeStudiedBook(a, 8, 3);
+    makeStudiedBook(b, 8, 3);
+    std::string x = slurp(a.file("yorl.book")), y = slurp(b.file("yorl.book"));
+    ASSERT_EQ(x.size(), size_t(BOOK_BYTES));
+    EXPECT_TRUE(x == y);
+
+    // Adding the same games again and studying again changes nothing.
+    Result add = run(a, tool() + " add yorl.book '" + fixture + "' --plies 8");
+    EXPECT_EQ(add.status, 0) << add.err;
+    EXPECT_NE(add.out.find("0 new positions"), std::string::npos) << add.out;
+    Result study = run(a, tool() + " study yorl.book --depth 3");
+    EXPECT_EQ(study.status, 0) << study.err;
+    EXPECT_TRUE(slurp(a.file("yorl.book")) == y);
+}
+
+// Counts the used and the studied records of a book file.
+static void countRecords(const std::string &path, int *used, int *studied) {
+    bookTable book = {0, -1, nullptr};
+    *used = *studied = -1;
+    if (!loadBookIntoMemory(&book, path.c_str())) return;
+    *used = *studied = 0;
+    for (int i = 0; i < book.entries; i++) {
+        *used += book.records[i].used != 0;
+        *studied += book.records[i].used && book.records[i].depth;
+    }
+    freeBook(&book);
+}
+
+TEST(BookTool, InterruptedStudyResumesToTheSameBook) {
+    TempDir whole, cut;
+    makeStudiedBook(whole, 10, 6);
+    Result add = run(cut, tool() + " add yorl.book '" + fixture + "' --plies 10");
+    ASSERT_EQ(add.status, 0) << add.err;
+    std::string errFile = cut.file("progress.txt");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(cut.path) != 0 || !freopen(errFile.c_str(), "w", stderr)) _exit(99);
+        execl(YORLBOOK_PATH, "yorlbook", "study", "yorl.book", "--depth", "6", (char *)nullptr);
+        _exit(99);
+    }
+    // Interrupt once the first position is studied.
+    int st = 0, done = 0;
+    for (int i = 0; i < 3000 && !done; i++) {
+        if (slurp(errFile).find("studied ") != std::string::npos) break;
+        usleep(10 * 1000);
+        done = waitpid(pid, &st, WNOHANG) == pid;
+    }
+    if (!done) {
+        kill(pid, SIGINT);
+        waitpid(pid, &st, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(st));
+    int status = WEXITSTATUS(st), used = 0, studied = 0;
+    countRecords(cut.file("yorl.book"), &used, &studied);
+    ASSERT_GT(used, 0) << "the file on disk is a whole book";
+    if (status == 130) {
+        EXPECT_NE(slurp(errFile).find("interrupted"), std::string::npos) << slurp(errFile);
+        EXPECT_GT(studied, 0);
+        EXPECT_LT(studied, used);
+    } else {
+        EXPECT_EQ(status, 0) << slurp(errFile);
+    }
+    Result again = run(cut, tool() + " study yorl.book --depth 6");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(slurp(cut.file("yorl.book")) == slurp(whole.file("yorl.book")));
+}
+
+TEST(BookTool, ErrorsSayWhatIsWrongAndLeaveTheBookAlone) {
+    TempDir dir;
+    {
+        std::ofstream bad(dir.file("bad.pgn"));
+        bad << "[White \"Ann\"]\n[Black \"Bob\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 Qxx 1-0\n";
+        std::ofstream good(dir.file("good.txt"));
+        good << "e2e4 e7e5\nd2d4 d7d5\n";
+        std::ofstream shortBook(dir.file("short.book"));
+        shortBook << "not a book";
+    }
+    Result add = run(dir, tool() + " add yorl.book good.txt");
+    ASSERT_EQ(add.status, 0) << add.err;
+    EXPECT_NE(add.out.find("good.txt: 2 games, 5 new positions"), std::string::npos) << add.out;
+    std::string before = slurp(dir.file("yorl.book"));
+
+    struct {
+        const char *args, *message;
+        int status;
+    } cases[] = {
+        {"add yorl.book missing.pgn", "yorlbook: cannot open missing.pgn", 1},
+        {"add yorl.book good.txt bad.pgn",
+         "bad.pgn:4: game 1 (Ann - Bob), move 3...: cannot read move \"Qxx\"", 1},
+        {"add short.book good.txt", "short.book holds 10 bytes, a book holds 16777216", 1},
+        {"study short.book --depth 2", "short.book holds 10 bytes", 1},
+        {"show short.book", "short.book holds 10 bytes", 1},
+        {"study none.book --depth 2", "cannot open none.book", 1},
+        {"add yorl.book good.txt --plies x", "--plies needs a number", 2},
+        {"study yorl.book", "usage", 2},
+        {"frobnicate yorl.book", "usage", 2},
+    };
+    for (const auto &c : cases) {
+        Result r = run(dir, tool() + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_TRUE(slurp(dir.file("yorl.book")) == before);
+
+    Result rep = run(dir, std::string("'") + YORL64_PATH + "' -report");
+    EXPECT_EQ(rep.out, "   Total book size:        5\nPositions searched:        0\n\n");
+    std::rename(dir.file("short.book").c_str(), dir.file("yorl.book").c_str());
+    rep = run(dir, std::string("'") + YORL64_PATH + "' -report");
+    EXPECT_EQ(rep.status, 255);
+    EXPECT_EQ(rep.out, "");
+    EXPECT_NE(rep.err.find("yorl.book holds 10 bytes"), std::string::npos) << rep.err;
+}
+
+TEST(BookTool, ShowTakesAFen) {
+    TempDir dir;
+    {
+        std::ofstream games(dir.file("g.txt"));
+        games << "e2e4 e7e5 g1f3\ne2e4 c7c5\n";
+    }
+    ASSERT_EQ(run(dir, tool() + " add yorl.book g.txt").status, 0);
+    ASSERT_EQ(run(dir, tool() + " study yorl.book --depth 2").status, 0);
+    Result show = run(dir, tool() + " show yorl.book rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    EXPECT_EQ(show.status, 0) << show.err;
+    std::vector<std::string> out = lines(show.out);
+    ASSERT_EQ(out.size(), 5u) << show.out;
+    EXPECT_EQ(out[0], "   Total book size:        5");
+    EXPECT_EQ(out[1], "Positions searched:        5");
+    std::string both = out[3].substr(7) + "|" + out[4].substr(7);
+    EXPECT_TRUE(both == "e7e5 g1f3 |c7c5 " || both == "c7c5 |e7e5 g1f3 ") << show.out;
+}

@@ -1,0 +1,157 @@
+// The engine under a client that nobody here wrote: Debian's polyglot turns it
+// into an xboard engine, and this test plays a short game against it in xboard
+// protocol. Every move that comes back must be legal (a second engine process
+// lists the legal moves with "perft 1") and the engine must stay within the
+// clock it was given.
+//
+// YORL_E2E_ENGINE runs another UCI engine; YORL_E2E_PERFT is its command that
+// lists the legal moves as "<move>: <count>" lines ended by "Nodes searched".
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+
+#include "e2e.h"
+
+namespace {
+
+const char *const POLYGLOT = "/usr/games/polyglot";
+
+const char *enginePath() {
+    const char *e = getenv("YORL_E2E_ENGINE");
+    return e && *e ? e : YORL64_PATH;
+}
+
+const char *perftCommand() {
+    const char *p = getenv("YORL_E2E_PERFT");
+    return p && *p ? p : "perft 1";
+}
+
+bool isMoveText(const std::string &w) {
+    if (w.size() != 4 && w.size() != 5) return false;
+    if (w[0] < 'a' || w[0] > 'h' || w[1] < '1' || w[1] > '8') return false;
+    if (w[2] < 'a' || w[2] > 'h' || w[3] < '1' || w[3] > '8') return false;
+    return w.size() == 4 || strchr("qrbn", w[4]) != nullptr;
+}
+
+// Lists the legal moves after the moves from the start position.
+bool legalMoves(engineProc *oracle, const std::vector<std::string> &moves, std::set<std::string> *legal) {
+    std::string cmd = "position startpos";
+    if (!moves.empty()) cmd += " moves";
+    for (auto &m : moves) cmd += " " + m;
+    engineSend(oracle, cmd);
+    engineSend(oracle, perftCommand());
+    legal->clear();
+    std::string l;
+    while (engineReadLine(oracle, &l, 10)) {
+        if (l.compare(0, 14, "Nodes searched") == 0) return true;
+        size_t colon = l.find(':');
+        if (colon != std::string::npos && isMoveText(l.substr(0, colon))) legal->insert(l.substr(0, colon));
+    }
+    return false;
+}
+
+std::string tempDir() {
+    char t[] = "/tmp/yorl-polyglot-XXXXXX";
+    return mkdtemp(t) ? t : "";
+}
+
+}  // namespace
+
+TEST(Polyglot, PlaysAShortXboardGameWithinItsClock) {
+    struct stat st;
+    if (stat(POLYGLOT, &st) != 0)
+        GTEST_SKIP() << "polyglot is not installed (apt-get install polyglot): the game under an "
+                        "independent client is not played";
+    std::string dir = tempDir();
+    ASSERT_FALSE(dir.empty());
+    std::string ini = dir + "/engine.ini";
+    {
+        std::ofstream f(ini);
+        f << "[PolyGlot]\n"
+          << "EngineDir = " << dir << "\n"
+          << "EngineCommand = " << enginePath() << "\n"
+          << "Log = false\n"
+          << "Book = false\n"
+          << "[Engine]\n"
+          << "Hash = 16\n";
+    }
+
+    engineProc oracle;
+    ASSERT_TRUE(engineStart(&oracle, enginePath()));
+    engineSend(&oracle, "uci");
+    ASSERT_TRUE(engineWaitFor(&oracle, "uciok", 20));
+
+    engineProc pg;
+    ASSERT_TRUE(engineStart(&pg, POLYGLOT, {ini}, dir.c_str()));
+    engineSend(&pg, "xboard");
+    engineSend(&pg, "protover 2");
+    ASSERT_TRUE(engineWaitFor(&pg, "feature done=1", 30)) << pg.err;
+
+    // The engine gets 5 s for the whole game; our side never runs short.
+    double engineClock = 5.0;
+    const double ourClock = 60.0;
+    engineSend(&pg, "new");
+    engineSend(&pg, "level 0 0:05 0");
+    engineSend(&pg, "post");
+    engineSend(&pg, "force");
+
+    // Our side (White) plays the first of these that is legal, else the first legal move.
+    const char *const ours[] = {"e2e4", "d2d4", "g1f3", "b1c3", "f1c4", "f1e2", "e1g1", "c2c3", "d2d3",
+                                "h2h3", "a2a3", "c1e3", "c1f4", "d1e2", "f1e1", "a1d1", "b2b3", "g2g3"};
+    std::vector<std::string> moves;
+    std::set<std::string> legal;
+    const int engineMoves = 14;
+    int played = 0;
+    bool first = true;
+    while (played < engineMoves) {
+        ASSERT_TRUE(legalMoves(&oracle, moves, &legal)) << "the move listing did not end";
+        if (legal.empty()) break;
+        std::string mine;
+        for (const char *m : ours)
+            if (legal.count(m)) {
+                mine = m;
+                break;
+            }
+        if (mine.empty()) mine = *legal.begin();
+        moves.push_back(mine);
+        ASSERT_TRUE(legalMoves(&oracle, moves, &legal)) << "the move listing did not end";
+        if (legal.empty()) break;
+
+        engineSend(&pg, "time " + std::to_string(int(engineClock * 100)));
+        engineSend(&pg, "otim " + std::to_string(int(ourClock * 100)));
+        double t0 = e2eNow();
+        engineSend(&pg, "usermove " + mine);
+        if (first) engineSend(&pg, "go");   // leave force mode: the engine plays Black from now on
+        first = false;
+        std::string l, reply;
+        while (reply.empty() && engineReadLine(&pg, &l, engineClock + 10)) {
+            ASSERT_EQ(l.find("Illegal"), std::string::npos) << l;
+            ASSERT_NE(l.compare(0, 5, "Error"), 0) << l;
+            if (l.compare(0, 5, "move ") == 0) reply = l.substr(5);
+        }
+        double used = e2eNow() - t0;
+        ASSERT_FALSE(reply.empty()) << "no move after " << mine << "\n" << pg.err;
+        EXPECT_TRUE(legal.count(reply)) << "illegal move " << reply << " after " << moves.size() << " plies";
+        EXPECT_LT(used, engineClock) << "the move " << reply << " took " << used << " s with " << engineClock
+                                     << " s left";
+        engineClock -= used;
+        moves.push_back(reply);
+        played++;
+    }
+    std::string game;
+    for (auto &m : moves) game += m + " ";
+    printf("  game: %s\n  engine clock left: %.2f s\n", game.c_str(), engineClock);
+    EXPECT_GE(played, 5) << "the game ended too soon to say much";
+    EXPECT_GT(engineClock, 0.0);
+
+    engineSend(&pg, "force");
+    engineSend(&pg, "quit");
+    EXPECT_EQ(engineWait(&pg, 10), 0) << pg.err;
+    engineSend(&oracle, "quit");
+    EXPECT_EQ(engineWait(&oracle, 10), 0);
+    unlink(ini.c_str());
+    rmdir(dir.c_str());
+}
