@@ -15,13 +15,13 @@ endif
 all: yorl32
 	@mkdir -p build
 	cmake -S . -B $(B64) -DCMAKE_BUILD_TYPE=Release -DYORL32_PATH="$(YORL32)" >/dev/null
-	cmake --build $(B64) -j $(JOBS)
+	MAKEFLAGS= cmake --build $(B64) -j $(JOBS)
 	cp $(B64)/yorl64 build/yorl64
 
 yorl32:
 ifeq ($(M32_OK),yes)
 	cmake -S . -B $(B32) -DCMAKE_BUILD_TYPE=Release -DYORL_M32=ON -DYORL_TESTS=OFF >/dev/null
-	cmake --build $(B32) -j $(JOBS)
+	MAKEFLAGS= cmake --build $(B32) -j $(JOBS)
 	@mkdir -p build
 	cp $(B32)/yorl32 build/yorl32
 else
@@ -41,7 +41,7 @@ endif
 sanitize:
 	cmake -S . -B $(BSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
 		-DYORL_SANITIZE=ON -DYORL32_PATH="" >/dev/null
-	cmake --build $(BSAN) -j $(JOBS)
+	MAKEFLAGS= cmake --build $(BSAN) -j $(JOBS)
 	cd $(BSAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 

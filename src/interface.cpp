@@ -596,18 +596,18 @@ static void readEnPassant(position *p, const char *f) {
     if (f[0] < 'a' || f[0] > 'h') return;
     int file = f[0] - 'a', side = p->ctm & 1;
     // White to move: black just stepped from rank 7 to rank 5 over rank 6; and the mirror.
-    int passed, arrival, origin;
-    if (side == WHITE && f[1] == '6') passed = 40 + file, arrival = 32 + file, origin = 48 + file;
-    else if (side == BLACK && f[1] == '3') passed = 16 + file, arrival = 24 + file, origin = 8 + file;
+    int over, arrival, origin;
+    if (side == WHITE && f[1] == '6') over = 40 + file, arrival = 32 + file, origin = 48 + file;
+    else if (side == BLACK && f[1] == '3') over = 16 + file, arrival = 24 + file, origin = 8 + file;
     else return;
     bitboard occ = occupied(p);
-    if (!((p->bb[side ^ 1][PAWN] >> arrival) & 1) || ((occ >> origin) & 1) || ((occ >> passed) & 1))
+    if (!((p->bb[side ^ 1][PAWN] >> arrival) & 1) || ((occ >> origin) & 1) || ((occ >> over) & 1))
         return;
     p->lastMove = newMove(origin, arrival, MT_NORMAL);
     bitboard a = 1ULL << arrival;
     if ((((a << 1) & NOT_A_FILE) | ((a >> 1) & NOT_H_FILE)) & p->bb[side][PAWN]) {
-        p->epBits = 1ULL << passed;
-        p->key ^= zob[512 + passed];
+        p->epBits = 1ULL << over;
+        p->key ^= zob[512 + over];
     }
 }
 

@@ -33,7 +33,9 @@ Line lines[4] = {{neDiag, neMagic, neMob, neBits}, {nwDiag, nwMagic, nwMob, nwBi
 bitboard listBits(attackList a) {
     bitboard b = 0;
     for (int k = 1; k <= a[0]; k++) {
-        if (k > 1) EXPECT_LT(a[k - 1], a[k]) << "list not ascending";
+        if (k > 1) {
+            EXPECT_LT(a[k - 1], a[k]) << "list not ascending";
+        }
         b |= 1ULL << a[k];
     }
     return b;
@@ -82,8 +84,12 @@ TEST(AttackTables, EmptyBoardCounts) {
         EXPECT_EQ(nsMob[s][nsIndex(s, 0)][0], 7);
         EXPECT_EQ(ewMob[s][ewIndex(s, 0)][0], 7);
         int diag = neMob[s][neIndex(s, 0)][0] + nwMob[s][nwIndex(s, 0)][0];
-        if (s == A1 || s == H1 || s == A8 || s == H8) EXPECT_EQ(diag, 7);
-        if (s == D4 || s == E4 || s == D5 || s == E5) EXPECT_EQ(diag, 13);
+        if (s == A1 || s == H1 || s == A8 || s == H8) {
+            EXPECT_EQ(diag, 7);
+        }
+        if (s == D4 || s == E4 || s == D5 || s == E5) {
+            EXPECT_EQ(diag, 13);
+        }
     }
     attackList d4 = nsMob[D4][nsIndex(D4, 0)];
     const int8_t want[] = {7, D1, D2, D3, D5, D6, D7, D8};

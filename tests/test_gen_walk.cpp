@@ -93,8 +93,9 @@ void checkGenerators(const position *p) {
     std::sort(cc.begin(), cc.end());
     for (move m : want) ASSERT_TRUE(std::binary_search(cc.begin(), cc.end(), m)) << fenOf(p) << " " << m;
     for (move m : legal)
-        if (mvType(m) <= MT_DOUBLE && couldBeCheck(p, m))
+        if (mvType(m) <= MT_DOUBLE && couldBeCheck(p, m)) {
             ASSERT_TRUE(std::binary_search(cc.begin(), cc.end(), m)) << fenOf(p) << " " << m;
+        }
     // Every generated move passes pslegal except en passant, which it never accepts.
     for (int i = 0; i < n; i++)
         ASSERT_EQ(pslegal(p, all[i]), mvType(all[i]) != MT_EP) << fenOf(p) << " " << all[i];
@@ -148,8 +149,8 @@ TEST(GenWalk, RandomGames) {
         line[0] = fenPos(walkFens[game % (sizeof walkFens / sizeof *walkFens)]);
         line[0].sc = getSC(&line[0]);
         line[0].stage = getSTAGE(&line[0]);
-        for (int ply = 0; ply < 400; ply++) {
-            const position *p = &line[ply];
+        for (int n = 0; n < 400; n++) {
+            const position *p = &line[n];
             checkBoard(p);
             checkGenerators(p);
             if (HasFatalFailure()) return;
@@ -157,9 +158,9 @@ TEST(GenWalk, RandomGames) {
             move l[MAX_GEN_ALL];
             std::vector<move> legal = legalOf(p, l, genAll(p, l));
             if (legal.empty()) break;
-            make(p, &line[ply + 1], legal[next() % legal.size()]);
-            line[ply + 1].inCheck = fasterInCheck(&line[ply + 1], sideToMove(&line[ply + 1]));
-            if (!line[ply + 1].bb[0][PAWN] && !line[ply + 1].bb[1][PAWN] && ply > 100) break;
+            make(p, &line[n + 1], legal[next() % legal.size()]);
+            line[n + 1].inCheck = fasterInCheck(&line[n + 1], sideToMove(&line[n + 1]));
+            if (!line[n + 1].bb[0][PAWN] && !line[n + 1].bb[1][PAWN] && n > 100) break;
         }
     }
     EXPECT_GT(checks, 1000);
