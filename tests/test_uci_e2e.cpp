@@ -278,6 +278,16 @@ TEST(UciE2E, PositionBuildsTheGameRecord) {
     }
 }
 
+TEST(UciE2E, AFirstIsreadyAfterAPositionKeepsIt) {
+    if (!boardReady()) GTEST_SKIP() << "no board code yet";
+    // GUIs send "isready" after "position": the record must not fall back to the start.
+    engineRun r = runEngine(YORL64_PATH, "position fen 8/8/8/8/8/8/8/K6k w - -\nisready\nperft 1\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_GE(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[1], "readyok");
+    EXPECT_EQ(r.lines.back(), "Nodes searched: 3");
+}
+
 TEST(UciE2E, AMoveIntoCheckEndsTheMoveList) {
     if (!boardReady()) GTEST_SKIP() << "no board code yet";
     // The pinned knight may not move: the record ends before it.
