@@ -938,8 +938,11 @@ static int exchange(const position *pos, move m, int x, const int *v) {
     const bitboard ends = (bitboard(1) << from) | (bitboard(1) << to);
     int gain[40];
     gain[0] = from == to ? 0 : v[exchKindAt(pos, o, to)];
+    bitboard att[2];
+    att[o] = exchAttackers(pos, o, to) & ~ends;
+    if (!att[o]) return gain[0];   // nothing takes back: the usual case
+    att[s] = exchAttackers(pos, s, to) & ~ends;
     int onTo = v[exchKindAt(pos, s, from)];
-    bitboard att[2] = {exchAttackers(pos, 0, to) & ~ends, exchAttackers(pos, 1, to) & ~ends};
     bitboard occ = occupied(pos) & ~ends;
     int d = 0;
     for (int side = o;; side ^= 1) {
@@ -1166,29 +1169,52 @@ static void pickKeyMixed(genContext *ctx, int n, bool killers) {
     }
 }
 
+// Keys the moves from index `from` to n, all made by pieces of one kind.
+static inline void pickKeyHistory(move *l, int from, int n, int s, int kind) {
+    const uint64_t *hs = his_s[s][kind], *hf = his_f[s][kind];
+    for (int i = from; i < n; i++) {
+        int to = mvTo(l[i]);
+        l[i] |= int(hs[to] * HISTORY_SCALE / (hs[to] + hf[to] + 1)) << 16;
+    }
+}
+
 // Builds the quiet moves, keyed by how often each (piece, destination) has cut off.
+// Each generator moves one kind of piece, so the kind is known without a lookup.
 static int pickQuiets(genContext *ctx) {
     const position *pos = ctx->pos;
     const int s = pos->ctm & 1;
     move *l = ctx->list;
-    int n = genCastling(pos, s, l);
-    n += genPawn1(pos, s, l + n);
-    n += genKnightsNc(pos, s, l + n);
-    n += genBishopsNc(pos, s, l + n);
-    n += genRooksNc(pos, s, l + n);
-    n += genQueensNc(pos, s, l + n);
-    n += genKingsNc(pos, s, l + n);
-    n += genPawn2(pos, s, l + n);
-    for (int i = 0; i < n; i++) {
-        move m = l[i];
-        int kind = pickKindAt(pos, s, mvFrom(m));
-        int to = mvTo(m);
-        uint64_t hs = his_s[s][kind][to], hf = his_f[s][kind][to];
-        int key = int(hs * HISTORY_SCALE / (hs + hf + 1));
-        l[i] = m | key << 16;
-    }
+    int n = genCastling(pos, s, l), m;
+    pickKeyHistory(l, 0, n, s, KING);
+    m = n, n += genPawn1(pos, s, l + n);
+    pickKeyHistory(l, m, n, s, PAWN);
+    m = n, n += genKnightsNc(pos, s, l + n);
+    pickKeyHistory(l, m, n, s, KNIGHT);
+    m = n, n += genBishopsNc(pos, s, l + n);
+    pickKeyHistory(l, m, n, s, BISHOP);
+    m = n, n += genRooksNc(pos, s, l + n);
+    pickKeyHistory(l, m, n, s, ROOK);
+    m = n, n += genQueensNc(pos, s, l + n);
+    pickKeyHistory(l, m, n, s, QUEEN);
+    m = n, n += genKingsNc(pos, s, l + n);
+    pickKeyHistory(l, m, n, s, KING);
+    m = n, n += genPawn2(pos, s, l + n);
+    pickKeyHistory(l, m, n, s, PAWN);
     if (n > 1) pickSort(l, n);
     return n;
+}
+
+// Whether a capture, check or evasion loses material by exchange. Taking a piece
+// worth at least the taker can never come out negative (the opponent may only
+// improve on it by declining to recapture), so the exchange is skipped then.
+static inline bool pickLoses(const position *pos, move m) {
+    const int s = pos->ctm & 1;
+    const bitboard to = bitboard(1) << mvTo(m);
+    if (pos->bb[s ^ 1][0] & to) {
+        int victim = exchValSee[exchKindAt(pos, s ^ 1, mvTo(m))];
+        if (victim >= exchValSee[exchKindAt(pos, s, mvFrom(m))]) return false;
+    }
+    return see(pos, m, 0) < 0;
 }
 
 // Offers a hash move or killer once: recorded as tried whether or not it fits here.
@@ -1223,7 +1249,7 @@ move nextMove(genContext *ctx) {
             move e = ctx->list[ctx->next++] & 0xffff;
             if (pickTried(ctx, e)) continue;
             // A capture or check that loses material waits for the deferred stage.
-            if (code != ST_QUIET && mvType(e) <= MT_DOUBLE && see(ctx->pos, e, 0) < 0) {
+            if (code != ST_QUIET && mvType(e) <= MT_DOUBLE && pickLoses(ctx->pos, e)) {
                 ctx->bad[ctx->badCount++] = e;
                 continue;
             }
