@@ -91,7 +91,8 @@ static int readLine(char *line) {
             skipRest = 0;
             continue;
         }
-        if (inLen >= UCI_LINE_MAX) {
+        // A full line whose line feed has not come yet is not over-long.
+        if (inLen > UCI_LINE_MAX) {
             takeLine(line, UCI_LINE_MAX, 0);
             if (skipRest) continue;
             skipRest = 1;
@@ -180,8 +181,9 @@ static void uciSetOption(char **w, int n) {
     int nameLen = 0, valueLen = 0;
     int into = 0;   // 1 collecting the name, 2 the value
     for (int i = 1; i < n; i++) {
-        if (!strcmp(w[i], "name")) { into = 1; continue; }
-        if (!strcmp(w[i], "value")) { into = 2; continue; }
+        // The value is the rest of the line: a file name may hold the word "name".
+        if (into != 2 && !strcmp(w[i], "name")) { into = 1; continue; }
+        if (into != 2 && !strcmp(w[i], "value")) { into = 2; continue; }
         if (!into) continue;
         char *text = into == 1 ? name : value;
         int *len = into == 1 ? &nameLen : &valueLen;
@@ -198,6 +200,8 @@ static void uciSetOption(char **w, int n) {
         *len += int(strlen(w[i]));
     }
     lowerCase(name);
+    // A file name keeps its case; every other value is read without it.
+    if (strcmp(name, "personalityfile")) lowerCase(value);
 
     if (!strcasecmp(name, "hash")) {
         long long mb;
@@ -224,7 +228,7 @@ static void uciSetOption(char **w, int n) {
             logger("Hash tables turned off\n");
         }
     } else if (!strcasecmp(name, "ponder")) {
-        ponder = !strcasecmp(value, "true");
+        ponder = !strcmp(value, "true");
         printf("ponder set %s\n", ponder ? "ON" : "OFF");
         logger("Ponder set to %d\n", ponder);
     } else if (!strcasecmp(name, "personalityfile")) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
 #include "general.h"
 #include "transposition.h"
 
@@ -37,6 +39,32 @@ TEST(TtSizing, MakeFillsTheDescriptor) {
     ttabFreeHashTable(&t);
     EXPECT_EQ(t.buckets, nullptr);
     EXPECT_EQ(t.entries, 16384) << "freeing keeps the size";
+}
+
+// The two log lines, for sizes whose byte count no longer fits 32 bits. The table is
+// allocated but never touched, so it costs no real memory.
+TEST(TtSizing, LogShowsLargeSizesInFull) {
+    if (sizeof(void *) < 8) GTEST_SKIP() << "no such sizes in a 32-bit address space";
+    const struct { int mb; const char *lines; } cases[] = {
+        {1, "Total hash entries: 16384\nTotal size used: 1048576\n"},
+        {2048, "Total hash entries: 33554432\nTotal size used: 2147483648\n"},
+        {4096, "Total hash entries: 67108864\nTotal size used: 4294967296\n"},
+    };
+    for (auto c : cases) {
+        FILE *saved = flog;
+        flog = tmpfile();
+        ASSERT_NE(flog, nullptr);
+        hashTable t{};
+        int ok = ttabMakeHashTable(&t, c.mb);
+        ttabFreeHashTable(&t);
+        char buf[256] = {};
+        rewind(flog);
+        size_t n = fread(buf, 1, sizeof buf - 1, flog);
+        fclose(flog);
+        flog = saved;
+        if (!ok) continue;   // a machine that refuses the address space: nothing logged to check
+        EXPECT_EQ(std::string(buf, n), c.lines) << c.mb << " MB";
+    }
 }
 
 // A request far beyond what the address space allows must leave the table off, not crash.

@@ -121,6 +121,10 @@ TEST(UciE2E, SetoptionReplies) {
         {"setoption name Ponder value 1", "ponder set OFF"},
         {"setoption name personalityFile value No Such Dir/My File.txt",
          "personality file = No Such Dir/My File.txt"},
+        // The value runs to the end of the line, keywords and all.
+        {"setoption name personalityFile value A name Value.txt",
+         "personality file = A name Value.txt"},
+        {"setoption name Ponder value TRUE", "ponder set ON"},
         {"setoption name Hash value lots", "info string Hash value \"lots\" is not a number"},
     };
     for (const auto &c : cases) {
@@ -147,6 +151,61 @@ TEST(UciE2E, UnknownOptionsAreNamedInLowerCase) {
     if (std::string(probe) != "abc") GTEST_SKIP() << "no lowerCase yet";
     engineRun r = runEngine(YORL64_PATH, "setoption name UCI_Chess960 value true\n");
     EXPECT_EQ(r.lines, std::vector<std::string>{"info string uci_chess960 not recognized"});
+}
+
+TEST(UciE2E, SetoptionWritesItsLogLines) {
+    char dir[] = "/tmp/yorl-opt-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    engineRun r = runEngine(YORL64_PATH,
+                            "setoption name Hash value 0\nsetoption name Ponder value off\n"
+                            "setoption name Foo Bar value Baz QUUX\n",
+                            {"-log", "o.txt"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"Hash tables turned OFF", "ponder set OFF",
+                                                 "info string foo bar not recognized"}));
+    std::string path = std::string(dir) + "/o.txt";
+    FILE *f = fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string log;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) log.append(buf, n);
+    fclose(f);
+    // Name and value both in lower case.
+    for (const char *want : {"cmd = setoption\nHash tables turned off\n",
+                             "cmd = setoption\nPonder set to 0\n",
+                             "cmd = setoption\noption foo bar (value baz quux) not understood.\n"})
+        EXPECT_TRUE(contains(log, want)) << want << "\n" << log;
+    remove(path.c_str());
+    rmdir(dir);
+}
+
+TEST(UciE2E, ALineOfTheLongestLengthIsNotCutWhileItsEndIsOnTheWay) {
+    engineProc e;
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH));
+    std::string line = "setoption name Foo value " + std::string(UCI_LINE_MAX - 25, 'v');
+    ASSERT_EQ(line.size(), size_t(UCI_LINE_MAX));
+    engineWrite(&e, line);
+    std::string got;
+    EXPECT_FALSE(engineReadLine(&e, &got, 0.5));   // no line yet, and no cut either
+    engineWrite(&e, "\nisready\n");
+    ASSERT_TRUE(engineReadLine(&e, &got, 10));
+    EXPECT_EQ(got, "info string option value longer than 511 characters: ignored");
+    ASSERT_TRUE(engineReadLine(&e, &got, 10));
+    EXPECT_EQ(got, "readyok");
+    engineSend(&e, "quit");
+    EXPECT_EQ(engineWait(&e, 10), 0);
+}
+
+TEST(UciE2E, AWordWithACommandsHashActsAsThatCommand) {
+    // 33 * 'h' + 'N' == 33 * 'g' + 'o' and 33 * 'j' + 'S' == 33 * 'i' + 't'.
+    ASSERT_EQ(hash("hN"), hash("go"));
+    ASSERT_EQ(hash("qujS"), hash("quit"));
+    engineRun r = runEngine(YORL64_PATH, "position startpos\nhN depth 1\nqujS\nisready\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back().rfind("bestmove ", 0), 0u) << r.lines.back();
+    EXPECT_FALSE(contains(r.err, "UCI_"));
 }
 
 TEST(UciE2E, OverlongOptionTextsAreRefused) {
@@ -217,6 +276,16 @@ TEST(UciE2E, PositionBuildsTheGameRecord) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.lines, c.replies);
     }
+}
+
+TEST(UciE2E, AFirstIsreadyAfterAPositionKeepsIt) {
+    if (!boardReady()) GTEST_SKIP() << "no board code yet";
+    // GUIs send "isready" after "position": the record must not fall back to the start.
+    engineRun r = runEngine(YORL64_PATH, "position fen 8/8/8/8/8/8/8/K6k w - -\nisready\nperft 1\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_GE(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[1], "readyok");
+    EXPECT_EQ(r.lines.back(), "Nodes searched: 3");
 }
 
 TEST(UciE2E, AMoveIntoCheckEndsTheMoveList) {
