@@ -47,17 +47,17 @@ void uciFuzzRestart() {
 }
 #endif
 
-// A search on the clock ends by half the time left, less 30 ms for the answer
-// to reach the controller on a busy machine, and by a quarter of the time left
-// once that margin is most of the clock. With a small increment the clock
-// settles where a move takes about the increment, so the margin also sets how
-// much time stays in reserve against a stall.
+// A search on the clock ends by half the time left less 30 ms for the answer to
+// reach the controller on a busy machine, and by a tenth of the time left once
+// that margin is most of the clock. With a small increment the clock settles
+// where a move takes about the increment, so the margin is what stays in
+// reserve against a stall of the process.
 constexpr double CLOCK_SHARE = 0.5;
 constexpr double MOVE_OVERHEAD = 0.030;
 
 static double clockAllowance(double T) {
     double a = CLOCK_SHARE * T - MOVE_OVERHEAD;
-    return a > T / 4 ? a : T / 4;
+    return a > T / 10 ? a : T / 10;
 }
 
 static const char *startposFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
