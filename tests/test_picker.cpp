@@ -184,6 +184,29 @@ TEST_F(Picker, HashMoveAndKillerRules) {
     EXPECT_EQ(ctx.triedCount, 2);
 }
 
+// A killer that takes something here: one the capture stage already handed out is not
+// offered again, one it set aside as losing is offered as a killer (and not again at the
+// end), and as the hash move it comes out a second time like any killer equal to it.
+TEST_F(Picker, KillersThatCaptureHere) {
+    position p = fenPos(P1);
+    // The quiet moves in generation order, all history counters being 0.
+    const std::string pawn1 = "a2a3 e4e5 ", knights = "b1d2 b1a3 b1c3 ",
+                      rest = "d1e2 d1f3 d1g4 d1h5 d1c2 d1b3 d1a4 d1d2 d1d3 d1d4 d1c1 d1e1 d1f1 "
+                             "d1g1 h1g1 h1g2 h1h2 a2a4";
+    const std::string quiets = pawn1 + knights + rest;
+    const struct { const char *what; move hash, k1, k2; std::string order; } cases[] = {
+        {"winning capture as killer: once, in the capture stage", 0, mv("e4d5"), 0,
+         "e4d5 " + quiets + " d1d5"},
+        {"losing capture as killer: in the killer stage, not last", 0, mv("d1d5"), 0,
+         "e4d5 d1d5 " + quiets},
+        {"losing capture as second killer", 0, mv("b1c3"), mv("d1d5"),
+         "e4d5 b1c3 d1d5 " + pawn1 + "b1d2 b1a3 " + rest},
+        {"capture hash move equal to the killer: twice", mv("e4d5"), mv("e4d5"), 0,
+         "e4d5 e4d5 " + quiets + " d1d5"},
+    };
+    for (auto c : cases) EXPECT_EQ(joined(pickAll(p, 0, c.hash, c.k1, c.k2)), c.order) << c.what;
+}
+
 TEST_F(Picker, EnPassantFromTheTableIsDropped) {
     position p = fenPos("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
     ASSERT_NE(p.epBits, 0u);
