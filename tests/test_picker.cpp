@@ -160,6 +160,26 @@ TEST_F(Picker, ManyQuietMovesStayGrouped) {
     EXPECT_GE(quiets, 40);
 }
 
+// Fifteen queens have 233 quiet moves, more than 224: the quiet stage must have the
+// whole list to itself, since moves set aside by the exchange test are kept elsewhere.
+TEST_F(Picker, MostQuietMovesFitTheList) {
+    position p = fenPos("");
+    ASSERT_TRUE(fenToPosition(&p, "knQ4Q/pp2Q3/KQ4Q1/3Q4/Q4Q1Q/Q1Q4Q/4Q3/1Q4Q1 w - - 0 1"));
+    move all[MAX_GEN_ALL];
+    int n = genAll(&p, all);
+    std::vector<std::string> want;
+    int quiet = 0;
+    for (int i = 0; i < n; i++) {
+        want.push_back(text(all[i]));
+        quiet += !((p.bb[BLACK][0] >> mvTo(all[i])) & 1);
+    }
+    ASSERT_EQ(quiet, 233);
+    std::vector<std::string> got = pickAll(p, 0);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+}
+
 TEST_F(Picker, HashMoveAndKillerRules) {
     position p = fenPos(P1);
     // A capture equal to the hash move comes out once, first.
