@@ -123,6 +123,9 @@ soak: all
 	cmake -S . -B $(BSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
 		-DYORL_SANITIZE=ON -DYORL32_PATH="" >/dev/null
 	cmake --build $(BSAN) -j $(JOBS) --target yorl64
-	$(B64)/soak -engine build/yorl64 -games $(GAMES) -jobs $(SOAK_JOBS)
+	@ok=0; \
+	$(B64)/soak -engine build/yorl64 -games $(GAMES) -jobs $(SOAK_JOBS) || ok=1; \
+	echo "with the sanitizer build:"; \
 	ASAN_OPTIONS=abort_on_error=1 $(B64)/soak -engine $(BSAN)/yorl64 -games $(SAN_GAMES) -jobs $(SOAK_JOBS) \
-	  -time 10000 -inc 100 -movetime 200 -logdir build/soak-san-logs
+	  -time 10000 -inc 100 -movetime 200 -logdir build/soak-san-logs || ok=1; \
+	exit $$ok

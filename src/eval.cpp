@@ -728,8 +728,8 @@ int eval(const position *pos) {
         if (k < 5) v = int(v * dc[k]);
     }
 
-    // Step 10: back to one lane's scale.
-    v = v >= 0 ? int(std::trunc(v / 24.0 + 0.5)) : -int(std::trunc(-v / 24.0 + 0.5));
+    // Step 10: back to one lane's scale; negated as a double, since -v overflows at -2^31.
+    v = v >= 0 ? int(std::trunc(v / 24.0 + 0.5)) : -int(std::trunc(-double(v) / 24.0 + 0.5));
 
     // Steps 11 and 12: side to move, output units, cache.
     // Unsigned arithmetic wraps like the machine does, only absurd weights get there.

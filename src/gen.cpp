@@ -787,7 +787,9 @@ int make(const position *parent, position *child, move m) {
         child->ctm++;
         return 1;
     }
-    if (type >= MT_PROMO_Q) {
+    // A word with bit 15 set (never made by the generators) is no promotion: it
+    // must not index past the table.
+    if (type >= MT_PROMO_Q && type <= MT_PROMO_B) {
         int q = promoKind[type];
         child->sc = scSub(child->sc, pst[s][PAWN][to]);
         child->key ^= zobAt(s, PAWN, to) ^ zobAt(s, q, to);

@@ -47,11 +47,13 @@ void uciFuzzRestart() {
 }
 #endif
 
-// A search on the clock ends by half the time left, less 10 ms for the answer
+// A search on the clock ends by half the time left, less 30 ms for the answer
 // to reach the controller on a busy machine, and by a quarter of the time left
-// once that margin is most of the clock.
+// once that margin is most of the clock. With a small increment the clock
+// settles where a move takes about the increment, so the margin also sets how
+// much time stays in reserve against a stall.
 constexpr double CLOCK_SHARE = 0.5;
-constexpr double MOVE_OVERHEAD = 0.010;
+constexpr double MOVE_OVERHEAD = 0.030;
 
 static double clockAllowance(double T) {
     double a = CLOCK_SHARE * T - MOVE_OVERHEAD;

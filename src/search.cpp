@@ -806,7 +806,8 @@ int uciBeginSearch(position *pos, double budget, int limit) {
            "-------------------------------------------------\n");
     char ponderText[16] = "";
     static char text[64 * 8];
-    move pv[64];
+    // A root that gives up at its first poll fills nothing, yet pv[0] is read below.
+    move pv[64] = {0};
     int v = 0;
     for (int i = 1, depth = 3;; i++, depth += 2) {
         v = searchRoot(pos, depth, pv);
@@ -830,6 +831,8 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (searchSatisfied && !ponderMode) break;
         if (abs(v) > 31799) break;
         if (i >= limit) break;
+        // Mate or stalemate on the board: a deeper iteration finds nothing more.
+        if (!first) break;
     }
 
     logger("Total move time %8.1f\n", elapsed());
@@ -903,6 +906,8 @@ constexpr int BENCH_DEPTH = 10;
 
 uint64_t runBench(int depth) {
     if (depth <= 0) depth = BENCH_DEPTH;
+    // An iteration limit of 100 is infinite analysis, which would wait for "stop".
+    if (depth >= INFINITE_LIMIT) depth = INFINITE_LIMIT - 1;
     static position pos;
     uint64_t total = 0;
     int saveExact = exactTime, savePonder = ponderMode;

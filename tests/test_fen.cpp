@@ -278,3 +278,14 @@ TEST(BoardPicture, AfterTwoMovesAndWithoutRights) {
     displayBoard(&bare);   // no log: nothing happens
     flog = saved;
 }
+
+// A square claimed by two bitboards shows the first of white pawn, black pawn,
+// white knight, black knight, ... in both the FEN and the picture.
+TEST(BoardPicture, FirstClaimingBitboardWins) {
+    position p = fenPos("");
+    p.bb[WHITE][PAWN] |= 1ULL << A8;     // under the black rook
+    p.bb[WHITE][KNIGHT] |= 1ULL << E7;   // under a black pawn
+    p.bb[WHITE][KING] |= 1ULL << D8;     // under the black queen
+    EXPECT_EQ(fenOf(&p), "Pnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -");
+    EXPECT_NE(picture(&p).find("\n ^ n b q k b n r\n v v v v v v v v\n"), std::string::npos);
+}

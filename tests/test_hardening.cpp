@@ -27,17 +27,18 @@ TEST(Hardening, OverlongLineEndedInTheSameReadIsCut) {
 
 // With little time left, four budgets plus the latency of a loaded machine came
 // to more than the clock: soak games at 1 s + 10 ms lost on time. A search on
-// the clock now ends by half the time left, less a margin for the answer to
-// travel, and by a quarter of it at the least.
+// the clock now ends by half the time left less 30 ms for the answer to travel,
+// and by a quarter of it at the least.
 TEST(Hardening, SearchOnTheClockEndsByHalfTheTimeLeft) {
     struct {
         const char *go;
         double after;   // seconds from now to the deadline, 0: no deadline
     } cases[] = {
         {"go wtime 40 btime 9000 winc 10 binc 10", 0.010},
-        {"go wtime 100 btime 100 movestogo 3", 0.040},
+        {"go wtime 100 btime 100 movestogo 3", 0.025},
+        {"go wtime 200 btime 200", 0.070},
         {"go wtime 12 btime 12", 0.003},
-        {"go btime 100 wtime 7000", 3.49},   // White to move: only its own clock counts
+        {"go btime 100 wtime 7000", 3.47},   // White to move: only its own clock counts
         {"go movetime 50", 0.0},
         {"go depth 3 wtime 10", 0.0},
         {"go infinite", 0.0},

@@ -304,3 +304,48 @@ TEST_F(Personality, AdvancedPasserByItsPath) {
         EXPECT_EQ(eval(&p), r.expected) << r.fen;
     }
 }
+
+TEST_F(Personality, PawnlessScalingAndBishopPawnColours) {
+    // Knights 1000, bishops 2000, bwp 100 and nothing else: material and the
+    // bishop's pawn term alone, blended over 24 and scaled.
+    read("nval 1000 1000\nbval 2000 2000\nbwp 100 100\n");
+    const struct {
+        const char *fen;
+        int expected;
+    } rows[] = {
+        // No pawns: 0.1 needs |w - b| <= 3 and w + b < 13, otherwise 0.4.
+        {"1n2k1n1/8/8/8/8/8/8/2B1KB2 w - - 0 1", 80},   // 7 + 6 = 13: 2000 * 0.4 / 10
+        {"1n2k1n1/8/8/8/8/8/8/2B1K1N1 w - - 0 1", 10},  // 6 + 6 = 12: 1000 * 0.1 / 10
+        {"4k3/2b5/8/8/8/8/8/2B1K1N1 w - - 0 1", 10},    // 6 - 3 = 3, bishops on one colour
+        {"4k3/2b5/8/8/8/8/8/2B1KB2 w - - 0 1", 80},     // 7 - 3 = 4
+        {"2b1k1n1/8/8/8/8/8/2B5/4K3 w - - 0 1", -10},   // 3 - 6 = -3
+        {"2b1kb2/8/8/8/8/8/2B5/4K3 w - - 0 1", -80},    // 3 - 7 = -4
+        // Bishop on c1 (dark): three pawns on light squares count for it, d2 against it.
+        // (2000 + 300 - 100) * 0.9 for four pawns = 1980.
+        {"4k3/8/8/8/8/8/P1PPP3/2B3K1 w - - 0 1", 198},
+        {"4k3/8/8/8/8/8/P1PPP3/2B3K1 b - - 0 1", -198},
+        // Bishop on f1 (light): the same pawns now mostly on its own colour.
+        {"4k3/8/8/8/8/8/P1PPP3/5BK1 w - - 0 1", 162},
+    };
+    for (auto &r : rows) {
+        position p = fenPos(r.fen);
+        p.sc = getSC(&p);
+        p.stage = getSTAGE(&p);
+        EXPECT_EQ(eval(&p), r.expected) << r.fen;
+    }
+}
+
+TEST_F(Personality, MostNegativeBlendKeepsItsSign) {
+    // Eight black pawns of -5/11671107 at stage 1 blend to exactly -2^31:
+    // 8 * 5 * 1 - 8 * 11671107 * 23. Its magnitude must survive the rounding.
+    read("pval -5 11671107\n");
+    position p = fenPos("4k3/pppppppp/8/8/8/8/8/2B1K3 w - - 0 1");
+    p.sc = getSC(&p);
+    p.stage = getSTAGE(&p);
+    ASSERT_EQ(getMidVal(p.sc), 40);
+    ASSERT_EQ(getEndVal(p.sc), -93368856);
+    EXPECT_EQ(eval(&p), -8947849);   // -2^31 / 24 = -89478485, then tenths
+    p.ctm ^= 1;
+    p.key ^= 1;
+    EXPECT_EQ(eval(&p), 8947849);
+}

@@ -208,3 +208,104 @@ TEST_F(SearchTest, NodesBeyondTheHeightLimitTouchNoKiller) {
 }
 
 }   // namespace
+
+namespace {
+
+// Each search keeps its own store rules: which windows store, at which depth, with which bound.
+TEST_F(SearchTest, StoresFollowTheWindowAndTheBound) {
+    move pv[64];
+    struct Case {
+        const char *what;
+        int alpha, beta, qdepth;
+        bool stored;
+        int depth, bound;
+        const char *move;
+    };
+    // The rook may take a loose queen: worth far more than 1, far less than 2000.
+    position q = ready("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
+    const Case quies[] = {
+        {"fail high", 0, 1, 0, true, 0, 2, "d2d5"},
+        {"fail low", 1999, 2000, 0, true, 0, 1, nullptr},
+        {"deeper ply", 0, 1, -4, true, -2, 2, "d2d5"},
+        {"pv window", -100, 100, 0, false, 0, 0, nullptr},
+    };
+    for (const Case &c : quies) {
+        ttabClear(&hashtable);
+        searchQuies(&q, c.alpha, c.beta, c.qdepth, 3, pv);
+        ttEntry *e = ttabGet(&hashtable, q.key);
+        ASSERT_EQ(e != nullptr, c.stored) << c.what;
+        if (!e) continue;
+        EXPECT_EQ(e->depth, c.depth) << c.what;
+        EXPECT_EQ(e->bound, c.bound) << c.what;
+        if (c.move)
+            EXPECT_EQ(text(e->move), c.move) << c.what;
+        else
+            EXPECT_EQ(e->move, 0) << c.what;
+    }
+
+    // A futile node with neither a capture nor a check stands on its static score, stored
+    // as an upper bound at the node's depth.
+    position f = ready("4k3/8/8/8/8/8/P7/K7 w - - 0 1");
+    ttabClear(&hashtable);
+    const int stat = eval(&f);
+    EXPECT_EQ(searchNonPv(&f, stat + 500, 3, 1, pv, 0), stat);
+    ttEntry *e = ttabGet(&hashtable, f.key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->depth, 3);
+    EXPECT_EQ(e->bound, 1);
+    EXPECT_EQ(e->score, stat);
+
+    // PV nodes: a best score equal to alpha is an upper bound, equal to beta a lower bound.
+    position m = ready("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");   // Ra8 mates
+    const Case pvCases[] = {
+        {"equals alpha", 31999, 32001, 0, true, 4, 1, nullptr},
+        {"equals beta", -32001, 31999, 0, true, 4, 2, "a1a8"},
+        {"inside", 31998, 32000, 0, true, 4, 3, "a1a8"},
+    };
+    for (const Case &c : pvCases) {
+        ttabClear(&hashtable);
+        EXPECT_EQ(searchPv(&m, c.alpha, c.beta, 4, 0, pv), 31999) << c.what;
+        e = ttabGet(&hashtable, m.key);
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_EQ(e->depth, c.depth) << c.what;
+        EXPECT_EQ(e->bound, c.bound) << c.what;
+        EXPECT_EQ(e->score, 31999) << c.what;
+        if (c.move)
+            EXPECT_EQ(text(e->move), c.move) << c.what;
+        else
+            EXPECT_EQ(e->move, 0) << c.what;
+    }
+}
+
+TEST_F(SearchTest, PvNodeTakesOnlyTheMoveOfAnExactEntry) {
+    move pv[64];
+    position m = ready("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    ttabClear(&hashtable);
+    ttabPut(&hashtable, m.key, 40, 1234, 3, newMove(G1, F1, 0));
+    EXPECT_EQ(searchPv(&m, -32001, 32001, 4, 0, pv), 31999);
+    EXPECT_EQ(text(pv[0]), "a1a8");
+    // The zero-window search takes the same entry as its answer.
+    ttabPut(&hashtable, m.key, 40, 1234, 3, newMove(G1, F1, 0));
+    EXPECT_EQ(searchNonPv(&m, 1000, 4, 0, pv, 0), 1234);
+}
+
+TEST_F(SearchTest, HopelessCapturesArePrunedBeforeTheyAreMade) {
+    move pv[64];
+    // Only an en-passant capture, onto an empty square: nothing it wins can reach alpha.
+    position p = ready("k6q/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    const int stat = eval(&p);
+    uint64_t nodes = nodecount;
+    uint32_t entries = tics;
+    EXPECT_EQ(searchQuies(&p, stat + 100, stat + 101, 0, 1, pv), stat);
+    EXPECT_EQ(nodecount - nodes, 1u);   // counted as a node, never entered
+    EXPECT_EQ(tics - entries, 1u);
+    // Within reach of alpha the capture is made and its child searched.
+    ttabClear(&hashtable);
+    nodes = nodecount;
+    entries = tics;
+    searchQuies(&p, stat + 40, stat + 41, 0, 1, pv);
+    EXPECT_EQ(tics - entries, 2u);
+    EXPECT_EQ(nodecount - nodes, 1u);
+}
+
+}   // namespace

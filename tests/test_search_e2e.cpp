@@ -119,8 +119,11 @@ TEST(EngineSearch, NoLegalMoveAnswersTheNullMove) {
     // Checkmated, then stalemated, on the board.
     searchResult r = search(&e, "position fen 3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "go depth 4");
     EXPECT_EQ(r.bestmove, "bestmove 0000");
+    EXPECT_EQ(r.info.size(), 1u);
     r = search(&e, "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go wtime 1000 btime 1000");
     EXPECT_EQ(r.bestmove, "bestmove 0000");
+    // Nothing to deepen: one iteration, not one line for each of 99.
+    EXPECT_EQ(r.info.size(), 1u);
 }
 
 TEST(EngineSearch, StopEndsInfiniteAnalysisAtOnce) {
