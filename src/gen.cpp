@@ -223,15 +223,6 @@ static inline attackList ewList(int s, bitboard occ) { return ewMob[s][ewIndex(s
 
 static inline bool has(bitboard b, int s) { return (b >> s) & 1; }
 
-// Returns the kind of c's piece on s (0 if none), testing king first.
-static inline int kindOn(const position *pos, int c, int s) {
-    bitboard b = 1ULL << s;
-    if (!(pos->bb[c][ALL] & b)) return 0;
-    for (int k = KING; k >= PAWN; k--)
-        if (pos->bb[c][k] & b) return k;
-    return 0;
-}
-
 bitboard getAttBoard(const position *pos, int c) {
     bitboard occ = occupied(pos), own = pos->bb[c][ALL], a, b;
     bitboard p = pos->bb[c][PAWN];
