@@ -223,15 +223,6 @@ static inline attackList ewList(int s, bitboard occ) { return ewMob[s][ewIndex(s
 
 static inline bool has(bitboard b, int s) { return (b >> s) & 1; }
 
-// Returns the kind of c's piece on s (0 if none), testing king first.
-static inline int kindOn(const position *pos, int c, int s) {
-    bitboard b = 1ULL << s;
-    if (!(pos->bb[c][ALL] & b)) return 0;
-    for (int k = KING; k >= PAWN; k--)
-        if (pos->bb[c][k] & b) return k;
-    return 0;
-}
-
 bitboard getAttBoard(const position *pos, int c) {
     bitboard occ = occupied(pos), own = pos->bb[c][ALL], a, b;
     bitboard p = pos->bb[c][PAWN];
@@ -1217,6 +1208,12 @@ static inline bool pickLoses(const position *pos, move m) {
     return see(pos, m, 0) < 0;
 }
 
+static inline bool pickDeferred(const genContext *ctx, move m) {
+    for (int i = 0; i < ctx->badCount; i++)
+        if (ctx->bad[i] == m) return true;
+    return false;
+}
+
 // Offers a hash move or killer once: recorded as tried whether or not it fits here.
 // Returns the move, or 0 to go on.
 static move pickStored(genContext *ctx, int32_t *slot) {
@@ -1227,11 +1224,15 @@ static move pickStored(genContext *ctx, int32_t *slot) {
         *slot = 0;
         return 0;
     }
-    // A killer was quiet where it cut off, but here it may take something or promote:
-    // then the capture stage hands it out (or defers it), and it must not come twice.
-    if (slot != &ctx->hashMove) {
+    // A killer was quiet where it cut off, but here it may take something or promote
+    // to a queen: then the capture stage has already handed it out, and it must not
+    // come twice. One that stage set aside as losing, or the hash move again, is
+    // offered like any killer.
+    if (slot != &ctx->hashMove && m != ctx->hashMove) {
         const position *pos = ctx->pos;
-        if (mvIsPromo(m) || ((pos->bb[(pos->ctm & 1) ^ 1][0] >> mvTo(m)) & 1)) return 0;
+        const bool takes = mvType(m) == MT_NORMAL &&
+                           ((pos->bb[(pos->ctm & 1) ^ 1][0] >> mvTo(m)) & 1);
+        if ((takes || mvType(m) == MT_PROMO_Q) && !pickDeferred(ctx, m)) return 0;
     }
     ctx->tried[ctx->triedCount++] = m;
     return pickStoredMoveFits(ctx->pos, m) ? m : 0;

@@ -89,3 +89,12 @@ struct position {
 
 inline int sideToMove(const position *p) { return p->ctm & 1; }
 inline bitboard occupied(const position *p) { return p->bb[0][0] | p->bb[1][0]; }
+
+// Returns the kind of colour c's piece on square s, 0 if there is none.
+inline int kindOn(const position *p, int c, int s) {
+    bitboard b = bitboard(1) << s;
+    if (!(p->bb[c][ALL] & b)) return 0;
+    for (int k = KING; k >= PAWN; k--)
+        if (p->bb[c][k] & b) return k;
+    return 0;
+}

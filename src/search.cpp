@@ -165,15 +165,6 @@ static inline void copyPv(move *pv, move m, const move *child) {
     pv[63] = 0;
 }
 
-// Returns the kind of the piece of colour c on sq (king first), 0 if none.
-static inline int kindOn(const position *pos, int c, int sq) {
-    bitboard b = 1ULL << sq;
-    if (!(pos->bb[c][ALL] & b)) return 0;
-    for (int k = KING; k >= PAWN; k--)
-        if (pos->bb[c][k] & b) return k;
-    return 0;
-}
-
 // Captures (en passant included) and queen promotions; everything else is quiet.
 static inline int isTactical(const position *pos, move m, int opp) {
     int t = mvType(m);

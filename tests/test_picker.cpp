@@ -160,6 +160,26 @@ TEST_F(Picker, ManyQuietMovesStayGrouped) {
     EXPECT_GE(quiets, 40);
 }
 
+// Fifteen queens have 233 quiet moves, more than 224: the quiet stage must have the
+// whole list to itself, since moves set aside by the exchange test are kept elsewhere.
+TEST_F(Picker, MostQuietMovesFitTheList) {
+    position p = fenPos("");
+    ASSERT_TRUE(fenToPosition(&p, "knQ4Q/pp2Q3/KQ4Q1/3Q4/Q4Q1Q/Q1Q4Q/4Q3/1Q4Q1 w - - 0 1"));
+    move all[MAX_GEN_ALL];
+    int n = genAll(&p, all);
+    std::vector<std::string> want;
+    int quiet = 0;
+    for (int i = 0; i < n; i++) {
+        want.push_back(text(all[i]));
+        quiet += !((p.bb[BLACK][0] >> mvTo(all[i])) & 1);
+    }
+    ASSERT_EQ(quiet, 233);
+    std::vector<std::string> got = pickAll(p, 0);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+}
+
 TEST_F(Picker, HashMoveAndKillerRules) {
     position p = fenPos(P1);
     // A capture equal to the hash move comes out once, first.
@@ -182,6 +202,29 @@ TEST_F(Picker, HashMoveAndKillerRules) {
     EXPECT_EQ(std::count(got.begin(), got.end(), "e2e5"), 0);
     EXPECT_EQ(std::count(got.begin(), got.end(), "b1d2"), 0);
     EXPECT_EQ(ctx.triedCount, 2);
+}
+
+// A killer that takes something here: one the capture stage already handed out is not
+// offered again, one it set aside as losing is offered as a killer (and not again at the
+// end), and as the hash move it comes out a second time like any killer equal to it.
+TEST_F(Picker, KillersThatCaptureHere) {
+    position p = fenPos(P1);
+    // The quiet moves in generation order, all history counters being 0.
+    const std::string pawn1 = "a2a3 e4e5 ", knights = "b1d2 b1a3 b1c3 ",
+                      rest = "d1e2 d1f3 d1g4 d1h5 d1c2 d1b3 d1a4 d1d2 d1d3 d1d4 d1c1 d1e1 d1f1 "
+                             "d1g1 h1g1 h1g2 h1h2 a2a4";
+    const std::string quiets = pawn1 + knights + rest;
+    const struct { const char *what; move hash, k1, k2; std::string order; } cases[] = {
+        {"winning capture as killer: once, in the capture stage", 0, mv("e4d5"), 0,
+         "e4d5 " + quiets + " d1d5"},
+        {"losing capture as killer: in the killer stage, not last", 0, mv("d1d5"), 0,
+         "e4d5 d1d5 " + quiets},
+        {"losing capture as second killer", 0, mv("b1c3"), mv("d1d5"),
+         "e4d5 b1c3 d1d5 " + pawn1 + "b1d2 b1a3 " + rest},
+        {"capture hash move equal to the killer: twice", mv("e4d5"), mv("e4d5"), 0,
+         "e4d5 e4d5 " + quiets + " d1d5"},
+    };
+    for (auto c : cases) EXPECT_EQ(joined(pickAll(p, 0, c.hash, c.k1, c.k2)), c.order) << c.what;
 }
 
 TEST_F(Picker, EnPassantFromTheTableIsDropped) {

@@ -19,12 +19,6 @@ std::string text(move m) {
     return t;
 }
 
-// Quiet here: no capture, no en passant, no promotion. Only such a killer is offered
-// in the killer stages; any other comes from the capture stage alone.
-bool isQuiet(const position &p, move m) {
-    return mvType(m) != MT_EP && !mvIsPromo(m) && !((p.bb[(p.ctm & 1) ^ 1][0] >> mvTo(m)) & 1);
-}
-
 struct WalkStats {
     uint64_t nodes = 0, evasionNodes = 0, failures = 0;
     std::vector<std::string> missingEvasions;
@@ -97,9 +91,10 @@ struct Walker {
             if (k1 == h) k1 = 0;
             if (k2 == h || k2 == k1) k2 = 0;
             expectSameMoves(p, pick(p, 0, h, k1, k2), want, "mode 0 with hash and killers");
-            // A killer equal to the hash move comes out twice, nothing else changes.
+            // A killer equal to the hash move comes out twice, nothing else changes; an
+            // en-passant one is never taken from either slot.
             std::vector<move> twice = want;
-            if (isQuiet(p, h)) twice.push_back(h);
+            if (mvType(h) != MT_EP) twice.push_back(h);
             expectSameMoves(p, pick(p, 0, h, h, k2), twice, "mode 0 killer = hash");
         }
         // Stale moves from elsewhere as hash move and killers must never come out

@@ -42,11 +42,20 @@ TEST(See, ExchangeBalances) {
          6},
         {"the other side plays the move", "7k/8/2p5/3p4/4Q3/8/8/K7 b - - 0 1", "e4d5", 1, false, -8},
         {"x-ray: queen behind bishop joins", "7k/8/5p2/4p3/3B4/2Q5/8/K7 w - - 0 1", "d4e5", 0, false, -1},
+        // The victim stands on its own lines: it must not count as its own defender.
+        {"rook takes an undefended queen", "7k/8/8/3q4/8/8/8/K2R4 w - - 0 1", "d1d5", 0, false, 9},
+        // The lowest bishop (b2) is blocked by c3, so no bishop takes back, not even the
+        // free one on h8: NxP, PxN and the exchange ends.
+        {"lowest bishop blocked: the whole kind sits out", "k6B/8/3p4/4p3/8/2P2N2/1B6/7K w - - 0 1",
+         "f3e5", 0, false, -2},
+        {"a blocked bishop kind lets the rook take back", "k6B/8/3p4/4p3/8/2P2N2/1B6/4R2K w - - 0 1",
+         "f3e5", 0, false, -1},
         {"pinned defender still recaptures", "4k3/8/8/4p3/3p4/1N6/8/4R1K1 w - - 0 1", "b3d4", 0,
          false, -2},
     };
     for (const SeeCase &c : cases) {
-        position p = fenPos(c.fen);
+        position p = fenPos("");
+        ASSERT_TRUE(fenToPosition(&p, c.fen)) << "refused: " << c.fen;
         int v = c.fine ? sSee(&p, mv(c.m), c.x) : see(&p, mv(c.m), c.x);
         EXPECT_EQ(v, c.expect) << c.what << ": " << c.fen << " " << c.m;
     }
@@ -86,11 +95,16 @@ TEST(AttackMv, WhatTheLastMoveAttacks) {
         {"rook attacks a loose bishop", "6k1/3b4/8/8/3R4/8/8/4K3 b - - 0 1", "a4d4", 1},
         {"queen attacks a loose rook", "4k3/8/8/8/r2Q4/8/8/4K3 b - - 0 1", "d1d4", 1},
         {"queen attacks only a queen", "4k3/8/8/8/q2Q4/8/8/4K3 b - - 0 1", "d1d4", 0},
+        {"knight attacks a queen", "4k3/8/8/2q5/8/3N4/8/4K3 b - - 0 1", "b2d3", 2},
+        {"rook's line to the queen is blocked", "3qk3/3p4/8/8/3R4/8/8/4K3 b - - 0 1", "a4d4", 0},
+        {"rook attacks a defended bishop", "4k3/3b4/8/8/3R4/8/8/4K3 b - - 0 1", "a4d4", 0},
+        {"queen attacks the king", "8/8/8/3k4/8/8/3Q4/4K3 b - - 0 1", "d1d2", 1},
         {"king move", "4k3/8/8/8/3r4/4K3/8/8 b - - 0 1", "e2e3", 0},
         {"first position of a game", "4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", "e3e4", 0},
     };
     for (auto c : cases) {
-        position p = fenPos(c.fen);
+        position p = fenPos("");
+        ASSERT_TRUE(fenToPosition(&p, c.fen)) << "refused: " << c.fen;
         p.lastMove = mv(c.last);
         EXPECT_EQ(attackMv(&p), c.expect) << c.what << ": " << c.fen;
     }

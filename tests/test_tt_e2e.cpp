@@ -39,7 +39,9 @@ TEST(TtE2E, HashResizesAndTurnsOffWhileTheEngineKeepsAnswering) {
     ASSERT_TRUE(engineWaitFor(&e, "Hash tables turned OFF", 30, &line));
     ASSERT_TRUE(engineWaitFor(&e, "readyok", 30, &line));
     mb = residentMb(e.pid);
-    if (mb >= 0) EXPECT_LT(mb, 500) << "the table is released";
+    if (mb >= 0) {
+        EXPECT_LT(mb, 500) << "the table is released";
+    }
     // Searching without a table still gives a move.
     engineSend(&e, "position startpos moves e2e4");
     engineSend(&e, "go depth 5");

@@ -76,13 +76,6 @@ int legalMoves(const position *pos, move *list) {
     return count;
 }
 
-static int kindOn(const position *pos, int side, int sq) {
-    bitboard b = bitboard(1) << sq;
-    for (int k = PAWN; k <= KING; k++)
-        if (pos->bb[side][k] & b) return k;
-    return NOPIECE;
-}
-
 static int isFile(char c) { return c >= 'a' && c <= 'h'; }
 static int isRank(char c) { return c >= '1' && c <= '8'; }
 
