@@ -4,8 +4,8 @@
 // after stop, readyok while it thinks, exit status 0 after quit or end of input,
 // never a hang and never a second bestmove.
 //
-// YORL_INTERRUPT_ROUNDS (default 500) and YORL_INTERRUPT_JOBS (default: the
-// cores, at most 8) size the run; YORL_E2E_ENGINE runs another engine binary.
+// YORL_INTERRUPT_ROUNDS (default 500) and YORL_INTERRUPT_JOBS (default 8) size
+// the run; YORL_E2E_ENGINE runs another engine binary.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,8 +148,8 @@ std::string playRound(Worker &w, int round, bool *restart) {
 
 TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
     int rounds = envInt("YORL_INTERRUPT_ROUNDS", 500);
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    int jobs = envInt("YORL_INTERRUPT_JOBS", int(std::min(8u, cores)));
+    // Rounds mostly wait out their delays, so eight at a time pay even on two cores.
+    int jobs = envInt("YORL_INTERRUPT_JOBS", 8);
     std::atomic<int> next{0};
     std::mutex lock;
     std::vector<std::string> faults;
