@@ -28,7 +28,8 @@ for t in "${targets[@]}"; do
   last=$(grep -E '^#[0-9]+' "$log" | tail -1)
   execs=$(sed -E 's/^#([0-9]+).*/\1/' <<<"$last")
   rate=$(grep -oE 'exec/s:? [0-9]+' <<<"$last" | grep -oE '[0-9]+$')
-  if [ $rc -ne 0 ] || grep -qE '^==[0-9]+==ERROR|runtime error|fuzz check failed|deadly signal|Test unit written' "$log"; then
+  # A slow input is only noted; crashes, leaks, time-outs and failed checks fail the run.
+  if [ $rc -ne 0 ] || grep -qE '^==[0-9]+==ERROR|runtime error|fuzz check failed|deadly signal|Test unit written to .*/[a-z]+-(crash|leak|timeout|oom)-' "$log"; then
     failed=1
     summary+=("fuzz_$t: FAILED after ${execs:-?} executions (see $log)")
     grep -E 'ERROR|runtime error|fuzz check failed|SUMMARY|Test unit written' "$log" | head -8
