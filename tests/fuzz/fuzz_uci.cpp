@@ -25,9 +25,13 @@ static std::string tameInput(const std::string &in) {
         size_t start = i;
         while (i < in.size() && !blank(in[i])) i++;
         std::string word = in.substr(start, i - start);
-        out += word == "bench" ? "bnch" : word;
-        if (word != "value" && word != "perft") continue;
+        // The handler reads a line as a C string: a word ends at a zero byte too.
+        std::string seen = word.c_str();
+        out += seen == "bench" ? "bnch" + word.substr(5) : word;
+        if (seen != "value" && seen != "perft") continue;
+        if (seen.size() != word.size()) continue;
         while (i < in.size() && (in[i] == ' ' || in[i] == '\t')) out += in[i++];
+        if (i < in.size() && (in[i] == '+' || in[i] == '-')) out += in[i++];
         int digits = 0;
         while (i < in.size() && in[i] >= '0' && in[i] <= '9') {
             if (digits++ == 0) out += word == "perft" && in[i] > '2' ? '2' : in[i];
