@@ -1,13 +1,17 @@
 // Fuzzes the book loader and the book report.
 //
-// The first byte picks what the rest of the input is:
-//   0: a book file of any contents and size, read by the report as it stands;
+// The low four bits of the first byte pick what the rest of the input is:
+//   0, 10-15: a book file of any contents and size, read by the report as it
+//      stands;
 //   1: records laid into a full-size table in memory, walked by the report's
-//      size count and move search (the fast way to reach the tree walk);
+//      move search;
 //   2: the same table written out as a real 16 MiB file and reported from it;
 //   3: records laid into a small table of 1024 slots whose other slots are
 //      all taken, so that no probe meets an empty slot and each must stop
-//      after one turn.
+//      after one turn;
+//   4-9: records laid into an empty table of 4096 slots, walked as in 1 (the
+//      fast way to reach the tree walk).
+// The full-size forms cost milliseconds each, so they get one value apiece.
 // Random keys almost never name a real position, so a record whose key starts
 // with the bytes 0c b0 (0xb00c in the top 16 bits) gets the key of a position
 // from the first four plies of the game instead, chosen by its low bits: the
@@ -87,7 +91,9 @@ static void layRecords(const uint8_t *data, size_t size, uint32_t mask) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    int mode = data[0] & 3;
+    int mode = data[0] & 15;
+    if (mode >= 10) mode = 0;
+    if (mode >= 4) mode = 4;
     data++, size--;
     if (mode == 0) {
         std::string path = fuzzWriteFile("book", data, size);
@@ -95,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     clearImage();
-    int entries = BOOK_ENTRIES;
+    int entries = mode == 4 ? 4096 : BOOK_ENTRIES;
     if (mode == 3) {
         // Filler keys that no position has.
         entries = 1024;
@@ -114,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     move line[BOOK_LINE];
     auto ended = [&] { return std::find(line, line + BOOK_LINE, 0) != line + BOOK_LINE; };
     std::fill(line, line + BOOK_LINE, 0x5a5a5a5a);
-    printBookSize(&book);
+    // The count walks every slot: over a million of them in the full-size
+    // table, where a real file (mode 2) walks them anyway.
+    if (mode != 1) printBookSize(&book);
     book_root_search(&book, &start, line);
     FUZZ_CHECK(ended(), "the best line is not ended");
     // Below the root as well, from a position the tree may hold.
