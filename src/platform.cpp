@@ -52,6 +52,11 @@ double platformClock() {
 }
 
 void platformSleepMs(int ms) {
+#ifdef YORL_FUZZ
+    // A fuzz input is already all waiting on the pipe: a pause only slows the run.
+    (void)ms;
+    return;
+#endif
     struct timespec ts = {ms / 1000, long(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
