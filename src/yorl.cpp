@@ -26,11 +26,13 @@ static void openLog() {
     setvbuf(flog, nullptr, _IONBF, 0);
 }
 
-// Allocates the transposition table of hashMeg megabytes; off when that fails.
+// Allocates the transposition table of hashMeg megabytes; off when that fails. The
+// controller reads only standard output, so the failure is told there, as "Hash" does.
 static void makeTable() {
     if (hashMeg == 0) return;
     if (!ttabMakeHashTable(&hashtable, hashMeg)) {
-        fprintf(stderr, "Cannot allocate a hash table of %d meg: hash tables turned off\n", hashMeg);
+        printf("info string no memory for %d meg: hash tables turned OFF\n", hashMeg);
+        logger("Hash tables turned off\n");
         hashMeg = 0;
     }
 }

@@ -52,4 +52,21 @@ TEST(TtE2E, HashResizesAndTurnsOffWhileTheEngineKeepsAnswering) {
     EXPECT_EQ(engineWait(&e, 30), 0);
 }
 
+// A machine short of memory: the default table cannot be had at start-up. The engine runs
+// on without it and tells the controller on standard output, the only stream it reads.
+TEST(TtE2E, NoMemoryAtStartUpLeavesTheTableOffAndSaysSo) {
+    for (const engineBuild &b : engineBuilds()) {
+        // Some 30 MB of address space: enough for the engine, not for its 32 MB table.
+        engineRun r = runEngine("/bin/sh", "uci\nisready\ngo depth 3\nquit\n",
+                                {"-c", "ulimit -v 30000 && exec \"$0\"", b.path});
+        if (r.out.find("uciok") == std::string::npos)
+            GTEST_SKIP() << b.name << " does not start in 30 MB (a sanitizer build): " << r.err;
+        ASSERT_FALSE(r.lines.empty());
+        EXPECT_EQ(r.lines.front(), "info string no memory for 32 meg: hash tables turned OFF")
+            << b.name;
+        EXPECT_EQ(r.lines.back().rfind("bestmove ", 0), 0u) << b.name << ": searching without it";
+        EXPECT_EQ(r.status, 0) << b.name;
+    }
+}
+
 }  // namespace
