@@ -27,6 +27,13 @@ int loadBookIntoMemory(bookTable *book, const char *path, char *why) {
         setReason(why, "cannot open %s", path);
         return 0;
     }
+    // A folder opens like a file here, and its size would be nonsense; the
+    // first read is what fails.
+    if (fgetc(f) == EOF && ferror(f)) {
+        fclose(f);
+        setReason(why, "cannot read %s", path);
+        return 0;
+    }
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {

@@ -159,6 +159,7 @@ TEST(BookLoad, RefusesMissingShortAndLongFiles) {
     // A folder where the book should be cannot be read as one.
     ASSERT_EQ(mkdir(dir.file("dir.book").c_str(), 0755), 0);
     EXPECT_FALSE(loadBookIntoMemory(&book, dir.file("dir.book").c_str(), why));
+    EXPECT_STREQ(why, (std::string("cannot read ") + dir.file("dir.book")).c_str());
     EXPECT_EQ(book.records, nullptr);
 }
 

@@ -208,6 +208,15 @@ TEST(BookTool, ErrorsSayWhatIsWrongAndLeaveTheBookAlone) {
         std::ofstream shortBook(dir.file("short.book"));
         shortBook << "not a book";
     }
+    {
+        // Every slot taken by a key no game reaches.
+        bookTable full = {0, -1, nullptr};
+        ASSERT_TRUE(newBook(&full));
+        for (int i = 0; i < BOOK_ENTRIES; i++) full.records[i] = bookRecord{uint64_t(i) * 2 + 1, 0, 0, 1, 0};
+        char err[ERROR_SIZE];
+        ASSERT_TRUE(saveBook(&full, dir.file("full.book").c_str(), err)) << err;
+        freeBook(&full);
+    }
     Result add = run(dir, tool() + " add yorl.book good.txt");
     ASSERT_EQ(add.status, 0) << add.err;
     EXPECT_NE(add.out.find("good.txt: 2 games, 5 new positions"), std::string::npos) << add.out;
@@ -221,6 +230,7 @@ TEST(BookTool, ErrorsSayWhatIsWrongAndLeaveTheBookAlone) {
         {"add yorl.book good.txt bad.pgn",
          "bad.pgn:4: game 1 (Ann - Bob), move 3...: cannot read move \"Qxx\"", 1},
         {"add short.book good.txt", "short.book holds 10 bytes, a book holds 16777216", 1},
+        {"add full.book good.txt", "yorlbook: the book is full (1048576 positions); nothing written", 1},
         {"study short.book --depth 2", "short.book holds 10 bytes", 1},
         {"show short.book", "short.book holds 10 bytes", 1},
         {"study none.book --depth 2", "cannot open none.book", 1},

@@ -522,7 +522,7 @@ int bookAdd(const char *path, const char *const *files, int fileCount, int plies
         }
         free(text);
         if (full) {
-            snprintf(err, ERROR_SIZE, "the book is full (%d positions); nothing written", BOOK_ENTRIES - 1);
+            snprintf(err, ERROR_SIZE, "the book is full (%d positions); nothing written", BOOK_ENTRIES);
             freeBook(&book);
             return fail(err);
         }
