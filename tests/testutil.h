@@ -1,6 +1,11 @@
 // Shared helpers for the unit tests.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "eval.h"
 #include "gen.h"
 #include "interface.h"
@@ -16,3 +21,17 @@ inline position fenPos(const char *fen) {
     fenToPosition(&p, fen);
     return p;
 }
+
+// A temporary folder that is removed with everything in it.
+struct TempDir {
+    char path[64];
+    TempDir() {
+        strcpy(path, "/tmp/yorltestXXXXXX");
+        if (!mkdtemp(path)) path[0] = 0;
+    }
+    ~TempDir() {
+        std::string cmd = std::string("rm -rf '") + path + "'";
+        if (system(cmd.c_str()) != 0) perror("rm");
+    }
+    std::string file(const char *name) const { return std::string(path) + "/" + name; }
+};
