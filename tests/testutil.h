@@ -22,6 +22,20 @@ inline position fenPos(const char *fen) {
     return p;
 }
 
+// Returns the short FEN of a position (board, side, " - -").
+inline std::string fenOf(const position *p) {
+    char f[96];
+    positionToFen(p, f);
+    return f;
+}
+
+// Returns the coordinate text of a move ("null" for 0).
+inline std::string moveText(move m) {
+    char t[8];
+    alg(m, t);
+    return t;
+}
+
 // A temporary folder that is removed with everything in it.
 struct TempDir {
     char path[64];
