@@ -221,17 +221,9 @@ TEST(Text, LowerCaseAndParseString) {
 
 namespace {
 
-// Runs displayBoard into a temporary log and returns what it wrote.
+// Returns what displayBoard writes to the log.
 std::string picture(const position *p) {
-    FILE *saved = flog;
-    flog = tmpfile();
-    displayBoard(p);
-    std::string out;
-    rewind(flog);
-    for (int ch; (ch = fgetc(flog)) != EOF;) out += char(ch);
-    fclose(flog);
-    flog = saved;
-    return out;
+    return loggedBy([&] { displayBoard(p); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "general.h"
 #include "interface.h"
 #include "platform.h"
+#include "testutil.h"
 
 TEST(General, BitCountAndNextBit) {
     struct {
@@ -51,18 +52,12 @@ TEST(General, LoggerWritesWholeMessagesOnlyWithALog) {
     FILE *saved = flog;
     flog = nullptr;
     logger("nothing %d\n", 1);   // no log: no effect, no crash
-    flog = tmpfile();
-    ASSERT_NE(flog, nullptr);
-    std::string big(20000, 'z');
-    logger("short %d\n", 42);
-    logger("long %s end\n", big.c_str());
-    rewind(flog);
-    std::string got;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, flog)) > 0) got.append(buf, n);
-    fclose(flog);
     flog = saved;
+    std::string big(20000, 'z');
+    std::string got = loggedBy([&] {
+        logger("short %d\n", 42);
+        logger("long %s end\n", big.c_str());
+    });
     EXPECT_EQ(got, "short 42\nlong " + big + " end\n");
 }
 
@@ -156,22 +151,15 @@ TEST(GoLimits, WordSplittingKeepsWithinItsLimit) {
 }
 
 TEST(GoLimits, FixedTimesAndMoveCountsAreLogged) {
-    FILE *saved = flog;
-    flog = tmpfile();
-    ASSERT_NE(flog, nullptr);
-    for (const char *command : {"go movetime 3000", "go movestogo 20 wtime 50000", "go wtime 9000"}) {
-        char text[64];
-        strcpy(text, command);
-        char *w[16];
-        int more, exact;
-        double budget;
-        goLimits(w, splitWords(text, w, 15, &more), 0, &budget, &exact);
-    }
-    rewind(flog);
-    char buf[512] = "";
-    size_t n = fread(buf, 1, sizeof buf - 1, flog);
-    buf[n] = 0;
-    fclose(flog);
-    flog = saved;
-    EXPECT_STREQ(buf, "Time Left:      3.0\nWe have     50.0 seconds to make 20 moves =      2.0 goal\n");
+    std::string log = loggedBy([] {
+        for (const char *command : {"go movetime 3000", "go movestogo 20 wtime 50000", "go wtime 9000"}) {
+            char text[64];
+            strcpy(text, command);
+            char *w[16];
+            int more, exact;
+            double budget;
+            goLimits(w, splitWords(text, w, 15, &more), 0, &budget, &exact);
+        }
+    });
+    EXPECT_EQ(log, "Time Left:      3.0\nWe have     50.0 seconds to make 20 moves =      2.0 goal\n");
 }

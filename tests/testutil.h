@@ -7,6 +7,7 @@
 #include <string>
 
 #include "eval.h"
+#include "general.h"
 #include "gen.h"
 #include "interface.h"
 #include "kpkdb.h"
@@ -34,6 +35,25 @@ inline std::string moveText(move m) {
     char t[8];
     alg(m, t);
     return t;
+}
+
+// Runs f with the log going to a temporary file and returns all that it wrote there.
+template <class F>
+std::string loggedBy(F f) {
+    FILE *saved = flog;
+    flog = tmpfile();
+    if (!flog) {
+        perror("tmpfile");   // nothing to check the log against: fail loudly
+        abort();
+    }
+    f();
+    std::string out;
+    rewind(flog);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, flog)) > 0;) out.append(buf, n);
+    fclose(flog);
+    flog = saved;
+    return out;
 }
 
 // A temporary folder that is removed with everything in it.
