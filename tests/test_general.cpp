@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,15 +113,10 @@ TEST(GoLimits, BudgetsAndIterationLimits) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.command);
-        char text[256];
-        strcpy(text, c.command);
-        char *w[64];
-        int more;
-        int n = splitWords(text, w, 63, &more);
         double budget = -1;
         int exact = -1;
         ponderMode = 1 - c.ponder;
-        int limit = goLimits(w, n, c.side, &budget, &exact);
+        int limit = goLimitsOf(c.command, c.side, &budget, &exact);
 #ifdef YORL_FUZZ
         EXPECT_EQ(limit, std::min(c.limit, 2));
         EXPECT_NEAR(budget, std::min(c.budget, 0.01), 1e-9);
@@ -153,12 +147,9 @@ TEST(GoLimits, WordSplittingKeepsWithinItsLimit) {
 TEST(GoLimits, FixedTimesAndMoveCountsAreLogged) {
     std::string log = loggedBy([] {
         for (const char *command : {"go movetime 3000", "go movestogo 20 wtime 50000", "go wtime 9000"}) {
-            char text[64];
-            strcpy(text, command);
-            char *w[16];
-            int more, exact;
+            int exact;
             double budget;
-            goLimits(w, splitWords(text, w, 15, &more), 0, &budget, &exact);
+            goLimitsOf(command, 0, &budget, &exact);
         }
     });
     EXPECT_EQ(log, "Time Left:      3.0\nWe have     50.0 seconds to make 20 moves =      2.0 goal\n");

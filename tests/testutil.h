@@ -56,6 +56,15 @@ std::string loggedBy(F f) {
     return out;
 }
 
+// Splits a "go" command text into words and hands them to goLimits.
+inline int goLimitsOf(const char *command, int side, double *budget, int *exact) {
+    char text[256];
+    snprintf(text, sizeof text, "%s", command);
+    char *w[64];
+    int more;
+    return goLimits(w, splitWords(text, w, 63, &more), side, budget, exact);
+}
+
 // A temporary folder that is removed with everything in it.
 struct TempDir {
     char path[64];
