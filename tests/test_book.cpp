@@ -15,20 +15,6 @@
 
 namespace {
 
-// A temporary folder that is removed with everything in it.
-struct TempDir {
-    char path[64];
-    TempDir() {
-        strcpy(path, "/tmp/yorlbookXXXXXX");
-        if (!mkdtemp(path)) path[0] = 0;
-    }
-    ~TempDir() {
-        std::string cmd = std::string("rm -rf '") + path + "'";
-        if (system(cmd.c_str()) != 0) perror("rm");
-    }
-    std::string file(const char *name) const { return std::string(path) + "/" + name; }
-};
-
 // Returns the position after a line of coordinate moves from the start.
 position after(const char *moves) {
     static position chain[128];

@@ -22,19 +22,6 @@ namespace {
 
 const std::string fixture = std::string(SOURCE_DIR) + "/tests/data/book_games.pgn";
 
-struct TempDir {
-    char path[64];
-    TempDir() {
-        strcpy(path, "/tmp/yorlbookXXXXXX");
-        if (!mkdtemp(path)) path[0] = 0;
-    }
-    ~TempDir() {
-        std::string cmd = std::string("rm -rf '") + path + "'";
-        if (system(cmd.c_str()) != 0) perror("rm");
-    }
-    std::string file(const char *name) const { return std::string(path) + "/" + name; }
-};
-
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -7,22 +7,6 @@
 #include "general.h"
 #include "testutil.h"
 
-namespace {
-
-std::string fenOf(const position *p) {
-    char f[96];
-    positionToFen(p, f);
-    return f;
-}
-
-std::string moveText(move m) {
-    char t[8];
-    alg(m, t);
-    return t;
-}
-
-}  // namespace
-
 TEST(Fen, StartPositionFromEmptyText) {
     position a = fenPos(""), b = fenPos("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(a.key, 0xc639329148301b12ULL);
@@ -237,17 +221,9 @@ TEST(Text, LowerCaseAndParseString) {
 
 namespace {
 
-// Runs displayBoard into a temporary log and returns what it wrote.
+// Returns what displayBoard writes to the log.
 std::string picture(const position *p) {
-    FILE *saved = flog;
-    flog = tmpfile();
-    displayBoard(p);
-    std::string out;
-    rewind(flog);
-    for (int ch; (ch = fgetc(flog)) != EOF;) out += char(ch);
-    fclose(flog);
-    flog = saved;
-    return out;
+    return loggedBy([&] { displayBoard(p); });
 }
 
 }  // namespace

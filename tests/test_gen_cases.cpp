@@ -281,16 +281,9 @@ TEST(Make, PromotionCaptureAndEnPassant) {
 
 namespace {
 
+// Makes the move and returns what that wrote to the log.
 std::string logOf(const position *p, move m, position *child) {
-    FILE *saved = flog;
-    flog = tmpfile();
-    make(p, child, m);
-    std::string out;
-    rewind(flog);
-    for (int ch; (ch = fgetc(flog)) != EOF;) out += char(ch);
-    fclose(flog);
-    flog = saved;
-    return out;
+    return loggedBy([&] { make(p, child, m); });
 }
 
 }  // namespace

@@ -39,12 +39,6 @@ std::vector<move> legalOf(const position *p, const move *l, int n) {
     return out;
 }
 
-std::string fenOf(const position *p) {
-    char f[96];
-    positionToFen(p, f);
-    return f;
-}
-
 void checkBoard(const position *p) {
     for (int c = 0; c < 2; c++) {
         bitboard u = 0;

@@ -4,13 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "general.h"
 #include "interface.h"
 #include "platform.h"
+#include "testutil.h"
 
 TEST(General, BitCountAndNextBit) {
     struct {
@@ -51,18 +51,12 @@ TEST(General, LoggerWritesWholeMessagesOnlyWithALog) {
     FILE *saved = flog;
     flog = nullptr;
     logger("nothing %d\n", 1);   // no log: no effect, no crash
-    flog = tmpfile();
-    ASSERT_NE(flog, nullptr);
-    std::string big(20000, 'z');
-    logger("short %d\n", 42);
-    logger("long %s end\n", big.c_str());
-    rewind(flog);
-    std::string got;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, flog)) > 0) got.append(buf, n);
-    fclose(flog);
     flog = saved;
+    std::string big(20000, 'z');
+    std::string got = loggedBy([&] {
+        logger("short %d\n", 42);
+        logger("long %s end\n", big.c_str());
+    });
     EXPECT_EQ(got, "short 42\nlong " + big + " end\n");
 }
 
@@ -119,15 +113,10 @@ TEST(GoLimits, BudgetsAndIterationLimits) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.command);
-        char text[256];
-        strcpy(text, c.command);
-        char *w[64];
-        int more;
-        int n = splitWords(text, w, 63, &more);
         double budget = -1;
         int exact = -1;
         ponderMode = 1 - c.ponder;
-        int limit = goLimits(w, n, c.side, &budget, &exact);
+        int limit = goLimitsOf(c.command, c.side, &budget, &exact);
 #ifdef YORL_FUZZ
         EXPECT_EQ(limit, std::min(c.limit, 2));
         EXPECT_NEAR(budget, std::min(c.budget, 0.01), 1e-9);
@@ -156,22 +145,12 @@ TEST(GoLimits, WordSplittingKeepsWithinItsLimit) {
 }
 
 TEST(GoLimits, FixedTimesAndMoveCountsAreLogged) {
-    FILE *saved = flog;
-    flog = tmpfile();
-    ASSERT_NE(flog, nullptr);
-    for (const char *command : {"go movetime 3000", "go movestogo 20 wtime 50000", "go wtime 9000"}) {
-        char text[64];
-        strcpy(text, command);
-        char *w[16];
-        int more, exact;
-        double budget;
-        goLimits(w, splitWords(text, w, 15, &more), 0, &budget, &exact);
-    }
-    rewind(flog);
-    char buf[512] = "";
-    size_t n = fread(buf, 1, sizeof buf - 1, flog);
-    buf[n] = 0;
-    fclose(flog);
-    flog = saved;
-    EXPECT_STREQ(buf, "Time Left:      3.0\nWe have     50.0 seconds to make 20 moves =      2.0 goal\n");
+    std::string log = loggedBy([] {
+        for (const char *command : {"go movetime 3000", "go movestogo 20 wtime 50000", "go wtime 9000"}) {
+            int exact;
+            double budget;
+            goLimitsOf(command, 0, &budget, &exact);
+        }
+    });
+    EXPECT_EQ(log, "Time Left:      3.0\nWe have     50.0 seconds to make 20 moves =      2.0 goal\n");
 }

@@ -2,7 +2,6 @@
 // the input that found it.
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "e2e.h"
 #include "general.h"
@@ -46,15 +45,10 @@ TEST(Hardening, SearchOnTheClockEndsByHalfTheTimeLeft) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.go);
-        char text[128];
-        strcpy(text, c.go);
-        char *w[32];
-        int more;
-        int n = splitWords(text, w, 31, &more);
         double budget;
         int exact;
         double before = seconds(0);
-        goLimits(w, n, WHITE, &budget, &exact);
+        goLimitsOf(c.go, WHITE, &budget, &exact);
         if (c.after == 0) EXPECT_EQ(clockDeadline, 0.0);
         else EXPECT_NEAR(clockDeadline - before, c.after, 0.001 + c.after / 10);
     }

@@ -12,16 +12,6 @@ int sq(const char *s) { return (s[0] - 'a') + 8 * (s[1] - '1'); }
 
 move mv(const char *s, int type = MT_NORMAL) { return newMove(sq(s), sq(s + 2), type); }
 
-std::string text(move m) {
-    std::string t;
-    for (int s : {mvFrom(m), mvTo(m)}) {
-        t += char('a' + (s & 7));
-        t += char('1' + (s >> 3));
-    }
-    if (mvIsPromo(m)) t += "qnrb"[mvType(m) - MT_PROMO_Q];
-    return t;
-}
-
 // Hands out every move of a node, as text, in picker order.
 std::vector<std::string> pickAll(const position &p, int mode, move hash = 0, move k1 = 0,
                                  move k2 = 0) {
@@ -29,7 +19,7 @@ std::vector<std::string> pickAll(const position &p, int mode, move hash = 0, mov
     initGenContext(&p, &ctx, mode, hash, k1, k2);
     std::vector<std::string> out;
     for (move m; (m = nextMove(&ctx));) {
-        out.push_back(text(m));
+        out.push_back(moveText(m));
         if (out.size() > 300) break;
     }
     return out;
@@ -146,15 +136,15 @@ TEST_F(Picker, ManyQuietMovesStayGrouped) {
     int lastGroup = -1, lastFrom = -1, quiets = 0;
     for (move m; (m = nextMove(&ctx));) {
         if (ctx.stageCode != 5) continue;
-        ASSERT_FALSE((enemy >> mvTo(m)) & 1) << text(m);
+        ASSERT_FALSE((enemy >> mvTo(m)) & 1) << moveText(m);
         quiets++;
         int kind = 0;
         for (int k = 1; k <= 6; k++)
             if ((p.bb[s][k] >> mvFrom(m)) & 1) kind = k;
         int group = mvType(m) == MT_CASTLE ? 0 : mvType(m) == MT_DOUBLE ? 7 : kind;
-        ASSERT_GE(group, lastGroup) << text(m);
+        ASSERT_GE(group, lastGroup) << moveText(m);
         if (group != lastGroup) lastFrom = -1;
-        ASSERT_GE(mvFrom(m), lastFrom) << text(m);
+        ASSERT_GE(mvFrom(m), lastFrom) << moveText(m);
         lastGroup = group, lastFrom = mvFrom(m);
     }
     EXPECT_GE(quiets, 40);
@@ -170,7 +160,7 @@ TEST_F(Picker, MostQuietMovesFitTheList) {
     std::vector<std::string> want;
     int quiet = 0;
     for (int i = 0; i < n; i++) {
-        want.push_back(text(all[i]));
+        want.push_back(moveText(all[i]));
         quiet += !((p.bb[BLACK][0] >> mvTo(all[i])) & 1);
     }
     ASSERT_EQ(quiet, 233);
@@ -197,7 +187,7 @@ TEST_F(Picker, HashMoveAndKillerRules) {
     genContext ctx;
     initGenContext(&start, &ctx, 0, mv("e2e5"), mv("b1d2"), 0);
     std::vector<std::string> got;
-    for (move m; (m = nextMove(&ctx));) got.push_back(text(m));
+    for (move m; (m = nextMove(&ctx));) got.push_back(moveText(m));
     EXPECT_EQ(got.size(), 20u);
     EXPECT_EQ(std::count(got.begin(), got.end(), "e2e5"), 0);
     EXPECT_EQ(std::count(got.begin(), got.end(), "b1d2"), 0);

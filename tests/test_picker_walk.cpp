@@ -9,16 +9,6 @@
 
 namespace {
 
-std::string text(move m) {
-    std::string t;
-    for (int s : {mvFrom(m), mvTo(m)}) {
-        t += char('a' + (s & 7));
-        t += char('1' + (s >> 3));
-    }
-    if (mvIsPromo(m)) t += "qnrb"[mvType(m) - MT_PROMO_Q];
-    return t;
-}
-
 struct WalkStats {
     uint64_t nodes = 0, evasionNodes = 0, failures = 0;
     std::vector<std::string> missingEvasions;
@@ -67,8 +57,8 @@ struct Walker {
                             std::back_inserter(extra));
         std::set_difference(want.begin(), want.end(), got.begin(), got.end(),
                             std::back_inserter(missing));
-        for (move m : extra) diff += " +" + text(m);
-        for (move m : missing) diff += " -" + text(m);
+        for (move m : extra) diff += " +" + moveText(m);
+        for (move m : missing) diff += " -" + moveText(m);
         fail(p, std::string(what) + ":" + diff);
     }
 
@@ -106,7 +96,7 @@ struct Walker {
                 if (mode == 3 && !p.inCheck) continue;
                 for (move m : pick(p, mode, h, k1, k2))
                     if (std::find(want.begin(), want.end(), m) == want.end())
-                        fail(p, "mode " + std::to_string(mode) + " handed out " + text(m));
+                        fail(p, "mode " + std::to_string(mode) + " handed out " + moveText(m));
             }
         }
 
@@ -122,7 +112,7 @@ struct Walker {
                 if (std::find(got.begin(), got.end(), m) == got.end()) {
                     char fen[128];
                     positionToFen(&p, fen);
-                    st.missingEvasions.push_back(std::string(fen) + " " + text(m));
+                    st.missingEvasions.push_back(std::string(fen) + " " + moveText(m));
                 }
             }
         }

@@ -66,6 +66,14 @@ searchResult search(engineProc *e, const std::string &position, const std::strin
     return r;
 }
 
+// Sends the position and a go that does not end by itself, and checks that no
+// bestmove comes within quiet seconds.
+void startOpenSearch(engineProc *e, const std::string &position, const std::string &go, double quiet) {
+    engineSend(e, position);
+    engineSend(e, go);
+    EXPECT_FALSE(engineWaitFor(e, "bestmove", quiet)) << go;
+}
+
 }   // namespace
 
 TEST(EngineSearch, FindsMatesWithTheMatingMove) {
@@ -126,64 +134,42 @@ TEST(EngineSearch, NoLegalMoveAnswersTheNullMove) {
     EXPECT_EQ(r.info.size(), 1u);
 }
 
-TEST(EngineSearch, StopEndsInfiniteAnalysisAtOnce) {
-    engineProc e;
-    ASSERT_TRUE(startReady(&e));
-    engineSend(&e, "position startpos");
-    engineSend(&e, "go infinite");
-    std::string line;
-    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 1.0));
-    double t0 = e2eNow();
-    engineSend(&e, "stop");
-    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
-    EXPECT_LT(e2eNow() - t0, 4.0);   // one polling interval, slow under sanitizers
-    EXPECT_EQ(wordAfter(line, "bestmove").size(), 4u) << line;
-}
-
-TEST(EngineSearch, InfiniteMateWaitsForStop) {
-    engineProc e;
-    ASSERT_TRUE(startReady(&e));
-    engineSend(&e, "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
-    engineSend(&e, "go infinite");
-    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 1.0));
-    engineSend(&e, "stop");
-    std::string line;
-    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
-    EXPECT_EQ(line.substr(0, 13), "bestmove d1d8");
-}
-
-TEST(EngineSearch, PonderHitGivesABestMoveUnderTheClock) {
-    engineProc e;
-    ASSERT_TRUE(startReady(&e));
-    engineSend(&e, "position startpos moves e2e4 e7e5");
-    engineSend(&e, "go ponder wtime 2000 btime 2000");
-    // Pondering goes on past the budget until the opponent moves.
-    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 1.0));
-    double t0 = e2eNow();
-    engineSend(&e, "ponderhit");
-    std::string line;
-    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
-    EXPECT_LT(e2eNow() - t0, 4.0);   // one polling interval, slow under sanitizers   // budget 0.05 s, hard limit 0.2 s
-}
-
-TEST(EngineSearch, PonderOnAMateWaitsForPonderHit) {
-    engineProc e;
-    ASSERT_TRUE(startReady(&e));
-    engineSend(&e, "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
-    engineSend(&e, "go ponder wtime 60000 btime 60000");
-    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 1.0));
-    engineSend(&e, "ponderhit");
-    std::string line;
-    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
-    EXPECT_EQ(line.substr(0, 13), "bestmove d1d8");
+// Searches that wait for a command: nothing ends them by themselves, the command
+// ends them, and a mate found meanwhile still waits for it.
+TEST(EngineSearch, OpenSearchesEndOnTheirCommand) {
+    const char *mate = "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1";
+    struct {
+        const char *position, *go, *command;
+        const char *best;   // the mating move; null: any move, and at once
+    } cases[] = {
+        {"position startpos", "go infinite", "stop", nullptr},
+        {mate, "go infinite", "stop", "d1d8"},
+        // Pondering goes on past the budget (0.05 s, hard limit 0.2 s) until the opponent moves.
+        {"position startpos moves e2e4 e7e5", "go ponder wtime 2000 btime 2000", "ponderhit", nullptr},
+        {mate, "go ponder wtime 60000 btime 60000", "ponderhit", "d1d8"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.go) + " / " + c.command);
+        engineProc e;
+        ASSERT_TRUE(startReady(&e));
+        startOpenSearch(&e, c.position, c.go, 1.0);
+        double t0 = e2eNow();
+        engineSend(&e, c.command);
+        std::string line;
+        ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
+        if (c.best) {
+            EXPECT_EQ(wordAfter(line, "bestmove"), c.best) << line;
+        } else {
+            EXPECT_LT(e2eNow() - t0, 4.0);   // one polling interval, slow under sanitizers
+            EXPECT_EQ(wordAfter(line, "bestmove").size(), 4u) << line;
+        }
+    }
 }
 
 TEST(EngineSearch, QuitDuringASearchExitsAtOnce) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
-    engineSend(&e, "position startpos");
-    engineSend(&e, "go infinite");
-    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 0.5));
+    startOpenSearch(&e, "position startpos", "go infinite", 0.5);
     double t0 = e2eNow();
     engineSend(&e, "quit");
     EXPECT_EQ(engineWait(&e, 5), 0);
@@ -193,9 +179,7 @@ TEST(EngineSearch, QuitDuringASearchExitsAtOnce) {
 TEST(EngineSearch, IsReadyDuringASearchIsAnsweredAtOnce) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
-    engineSend(&e, "position startpos");
-    engineSend(&e, "go infinite");
-    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 0.5));
+    startOpenSearch(&e, "position startpos", "go infinite", 0.5);
     double t0 = e2eNow();
     engineSend(&e, "isready");
     std::string line;

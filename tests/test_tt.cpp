@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include "general.h"
+#include "testutil.h"
 #include "transposition.h"
 
 namespace {
@@ -51,19 +52,14 @@ TEST(TtSizing, LogShowsLargeSizesInFull) {
         {4096, "Total hash entries: 67108864\nTotal size used: 4294967296\n"},
     };
     for (auto c : cases) {
-        FILE *saved = flog;
-        flog = tmpfile();
-        ASSERT_NE(flog, nullptr);
-        hashTable t{};
-        int ok = ttabMakeHashTable(&t, c.mb);
-        ttabFreeHashTable(&t);
-        char buf[256] = {};
-        rewind(flog);
-        size_t n = fread(buf, 1, sizeof buf - 1, flog);
-        fclose(flog);
-        flog = saved;
+        int ok = 0;
+        std::string log = loggedBy([&] {
+            hashTable t{};
+            ok = ttabMakeHashTable(&t, c.mb);
+            ttabFreeHashTable(&t);
+        });
         if (!ok) continue;   // a machine that refuses the address space: nothing logged to check
-        EXPECT_EQ(std::string(buf, n), c.lines) << c.mb << " MB";
+        EXPECT_EQ(log, c.lines) << c.mb << " MB";
     }
 }
 

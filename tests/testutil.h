@@ -1,25 +1,19 @@
 // Shared helpers for the unit tests.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "eval.h"
+#include "general.h"
 #include "gen.h"
 #include "interface.h"
 #include "kpkdb.h"
 #include "position.h"
 #include "search.h"
-
-// Builds every start-up table once, in the engine's start-up order.
-inline void initEngineTables() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    initLogs();
-    initWing();
-    initAttackTables();
-    initZob();
-    initKpk();
-    init_eval();
-}
+#include "startup.h"
 
 // Returns the position of a FEN text ("" for the start position).
 inline position fenPos(const char *fen) {
@@ -28,3 +22,59 @@ inline position fenPos(const char *fen) {
     fenToPosition(&p, fen);
     return p;
 }
+
+// Returns the short FEN of a position (board, side, " - -").
+inline std::string fenOf(const position *p) {
+    char f[96];
+    positionToFen(p, f);
+    return f;
+}
+
+// Returns the coordinate text of a move ("null" for 0).
+inline std::string moveText(move m) {
+    char t[8];
+    alg(m, t);
+    return t;
+}
+
+// Runs f with the log going to a temporary file and returns all that it wrote there.
+template <class F>
+std::string loggedBy(F f) {
+    FILE *saved = flog;
+    flog = tmpfile();
+    if (!flog) {
+        perror("tmpfile");   // nothing to check the log against: fail loudly
+        abort();
+    }
+    f();
+    std::string out;
+    rewind(flog);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, flog)) > 0;) out.append(buf, n);
+    fclose(flog);
+    flog = saved;
+    return out;
+}
+
+// Splits a "go" command text into words and hands them to goLimits.
+inline int goLimitsOf(const char *command, int side, double *budget, int *exact) {
+    char text[256];
+    snprintf(text, sizeof text, "%s", command);
+    char *w[64];
+    int more;
+    return goLimits(w, splitWords(text, w, 63, &more), side, budget, exact);
+}
+
+// A temporary folder that is removed with everything in it.
+struct TempDir {
+    char path[64];
+    TempDir() {
+        strcpy(path, "/tmp/yorltestXXXXXX");
+        if (!mkdtemp(path)) path[0] = 0;
+    }
+    ~TempDir() {
+        std::string cmd = std::string("rm -rf '") + path + "'";
+        if (system(cmd.c_str()) != 0) perror("rm");
+    }
+    std::string file(const char *name) const { return std::string(path) + "/" + name; }
+};

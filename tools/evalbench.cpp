@@ -10,8 +10,8 @@
 #include "eval.h"
 #include "gen.h"
 #include "interface.h"
-#include "kpkdb.h"
 #include "search.h"
+#include "startup.h"
 
 constexpr int MAX_POSITIONS = 4096;
 constexpr int PLIES_PER_OPENING = 12;
@@ -63,12 +63,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     int passes = argc > 2 ? atoi(argv[2]) : 200;
-    initLogs();
-    initWing();
-    initAttackTables();
-    initZob();
-    initKpk();
-    init_eval();
+    initEngineTables();
 
     FILE *f = fopen(argv[1], "r");
     if (!f) {

@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "bookmaker.h"
-#include "eval.h"
-#include "gen.h"
-#include "interface.h"
-#include "kpkdb.h"
-#include "search.h"
+#include "startup.h"
 #include "transposition.h"
 
 static int usage() {
@@ -38,12 +34,7 @@ int main(int argc, char **argv) {
     if (argc < 3) return usage();
     const char *command = argv[1], *bookPath = argv[2];
 
-    initLogs();
-    initWing();
-    initAttackTables();
-    initZob();
-    initKpk();
-    init_eval();
+    initEngineTables();
 
     if (!strcmp(command, "add")) {
         int plies = 20;

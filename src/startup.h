@@ -1,0 +1,22 @@
+// The engine's start-up tables in one call, for the programs that use its
+// modules without its command line: the tools and the tests.
+#pragma once
+
+#include "eval.h"
+#include "gen.h"
+#include "interface.h"
+#include "kpkdb.h"
+#include "search.h"
+
+// Builds every start-up table once, in the engine's start-up order.
+inline void initEngineTables() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    initLogs();
+    initWing();
+    initAttackTables();
+    initZob();
+    initKpk();
+    init_eval();
+}
