@@ -13,7 +13,7 @@
 #include "kpkdb.h"
 #include "position.h"
 #include "search.h"
-#include "startup.h"
+#include "../tools/startup.h"
 
 // Returns the position of a FEN text ("" for the start position).
 inline position fenPos(const char *fen) {
