@@ -140,6 +140,15 @@ TEST(ArgsE2E, CommandLineErrorsEndWithUsageAndMinusOne) {
     }
 }
 
+// The engine's own table: every option by its name, with a value where it takes one.
+TEST(ArgsE2E, EveryOptionOfTheEngineIsAccepted) {
+    engineRun r = runEngine(YORL64_PATH, "isready\n",
+                            {"-CPU", "1", "-omt", "3", "-Razor", "12", "-hd1", "9", "-hd2", "20"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"readyok"});
+    EXPECT_EQ(r.err, "Yorl Version 10.0044\n");
+}
+
 TEST(ArgsE2E, LogFileIsAppendedAcrossRuns) {
     char dir[] = "/tmp/yorl-log-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

@@ -42,7 +42,7 @@ std::vector<PerftCase> readEpd(const char *path) {
 
 // Every position of the suite, each to the deepest depth of at most a million leaves.
 TEST(Perft, PublishedSuite) {
-    std::vector<PerftCase> cases = readEpd(SHARED_DIR "/data/perft.epd");
+    std::vector<PerftCase> cases = readEpd(SOURCE_DIR "/tests/data/perft.epd");
     ASSERT_GE(cases.size(), 130u);
     for (const PerftCase &c : cases) {
         position p = fenPos(c.fen.c_str());
