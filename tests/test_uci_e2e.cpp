@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "e2e.h"
@@ -346,4 +348,128 @@ TEST(UciE2E, HashIsHeldTo4096AndAFailedAllocationTurnsTheTableOff) {
     EXPECT_EQ(r.lines.front(), "info string no memory for 4096 meg: hash tables turned OFF");
     EXPECT_EQ(r.lines[r.lines.size() - 2].rfind("bestmove", 0), 0u);   // searching without it
     EXPECT_EQ(r.lines.back(), "Hash table size is now 8 meg");
+}
+
+TEST(UciE2E, ARefusedFenLeavesTheRecordAsItWas) {
+    if (!boardReady()) GTEST_SKIP() << "no board code yet";
+    // After e2e4 black has 20 moves; a refused board keeps that position. With no
+    // position before it, the start position stands.
+    const char *bad[] = {"4k3/8/8/8/8/8/8/4K2r b - -", "4k3/8/8/8/8/8/8/8 w - -",
+                         "P3k3/8/8/8/8/8/8/4K3 w - -", "4k3/8/8/8/8/8/8/4K3/8/QQQQ w - -",
+                         "4k3/8/8/8/8/8/8/4K3"};
+    for (const char *fen : bad) {
+        SCOPED_TRACE(fen);
+        engineRun r = runEngine(YORL64_PATH, std::string("position startpos moves e2e4\nposition fen ") +
+                                                 fen + " moves e1e2\nperft 1\n");
+        EXPECT_EQ(r.status, 0);
+        ASSERT_GE(r.lines.size(), 3u);
+        EXPECT_EQ(r.lines[1].rfind("info string fen refused", 0), 0u) << r.lines[1];
+        EXPECT_EQ(r.lines.back(), "Nodes searched: 20");
+        EXPECT_TRUE(contains(r.out, "e7e5: 1"));
+        engineRun first = runEngine(YORL64_PATH, std::string("position fen ") + fen + "\nperft 1\n");
+        ASSERT_GE(first.lines.size(), 1u);
+        EXPECT_EQ(first.lines.back(), "Nodes searched: 20");
+        EXPECT_TRUE(contains(first.out, "e2e4: 1"));
+    }
+    // The one fatal field: a side to move other than w or b.
+    engineRun x = runEngine(YORL64_PATH, "position fen 4k3/8/8/8/8/8/8/4K3 x - -\nisready\n");
+    EXPECT_EQ(x.status, 1);
+    EXPECT_TRUE(contains(x.err, "Error in ctm for fen \"4k3/8/8/8/8/8/8/4K3 x - -\""));
+    EXPECT_FALSE(contains(x.out, "readyok"));
+}
+
+// Thousands of random and mutated FENs with move lists, legal moves mixed with
+// broken ones, keep the engine answering: each "position" ends in one echo or
+// refusal, and "isready" after every batch gets its "readyok".
+TEST(UciE2E, RandomAndMutatedPositionsKeepTheEngineAnswering) {
+    if (!boardReady()) GTEST_SKIP() << "no board code yet";
+    const char *seeds[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 2",
+        "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",
+        "r3k3/1P6/8/8/8/8/6p1/4K2R b K - 0 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    };
+    const char alphabet[] = "pnbrqkPNBRQK12345678/ -wbKQkqabcdefgh36x\t0";
+    std::mt19937 rng(11);
+    auto pick = [&rng](const char *from, size_t n) { return from[rng() % n]; };
+    engineProc e;
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH));
+    const int batches = 30, perBatch = 100;
+    int echoes = 0;
+    for (int batch = 0; batch < batches; batch++) {
+        std::string input;
+        for (int k = 0; k < perBatch; k++) {
+            int iter = batch * perBatch + k;
+            bool startpos = iter % 5 == 0;
+            std::string fen = startpos ? seeds[0] : seeds[iter % 6];
+            if (!startpos && iter % 3) {   // two in three FENs are mutated
+                for (int edits = 1 + rng() % 5; edits > 0; edits--) {
+                    size_t at = fen.empty() ? 0 : rng() % fen.size();
+                    char ch = pick(alphabet, sizeof alphabet - 1);
+                    switch (rng() % 4) {
+                    case 0: if (!fen.empty()) fen[at] = ch; break;
+                    case 1: fen.insert(fen.begin() + long(at), ch); break;
+                    case 2: if (!fen.empty()) fen.erase(at, 1); break;
+                    case 3: fen.resize(at); break;
+                    }
+                }
+            }
+            // The handler joins the words up to "moves" with single blanks.
+            char buf[512];
+            snprintf(buf, sizeof buf, "%s", fen.c_str());
+            char *w[128];
+            int n = ParseString(buf, w);
+            int fields = 0;
+            std::string joined;
+            while (fields < n && fields < 4 && strcmp(w[fields], "moves")) {
+                if (fields) joined += ' ';
+                joined += w[fields++];
+            }
+            // A bad side-to-move letter ends the process by design: not here.
+            if (fields >= 2 && w[1][0] != 'w' && w[1][0] != 'b') continue;
+            // Moves: a random game from the position when it is accepted, with
+            // some of its words broken; random words otherwise.
+            std::string moves;
+            static position line[64];
+            int len = int(rng() % 40), at = 0;
+            bool ok = fields >= 2 && fenToPosition(&line[0], joined.c_str());
+            for (int i = 0; i < len; i++) {
+                std::string word;
+                move l[MAX_GEN_ALL];
+                int count = ok && at < 63 ? genAll(&line[at], l) : 0;
+                if (count && rng() % 8) {
+                    move m = l[rng() % count];
+                    char t[8];
+                    alg(m, t);
+                    word = t;
+                    make(&line[at], &line[at + 1], m);
+                    if (!fasterInCheck(&line[at + 1], sideToMove(&line[at]))) at++;
+                    if (rng() % 10 == 0) word[rng() % word.size()] = char('A' + rng() % 58);
+                } else {
+                    for (int c = 1 + rng() % 6; c > 0; c--) word += pick("abcdefgh12345678qnrbx", 21);
+                }
+                moves += " " + word;
+            }
+            input += startpos ? "position startpos" : "position fen " + fen;
+            if (!moves.empty()) input += " moves" + moves;
+            input += "\n";
+            echoes++;
+        }
+        ASSERT_TRUE(engineWrite(&e, input + "isready\n"));
+        std::string l;
+        ASSERT_TRUE(engineWaitFor(&e, "readyok", 60, &l)) << "batch " << batch << "\n" << e.err;
+    }
+    int replies = 0;
+    for (const std::string &l : e.lines) {
+        ASSERT_TRUE(l == "readyok" || l.rfind("info string ", 0) == 0) << l;
+        if (l.rfind("info string fen = ", 0) == 0 || l.rfind("info string fen refused", 0) == 0 ||
+            l.rfind("info string position fen without", 0) == 0)
+            replies++;
+    }
+    EXPECT_EQ(replies, echoes);
+    EXPECT_GT(echoes, 2000);
+    engineSend(&e, "quit");
+    EXPECT_EQ(engineWait(&e, 30), 0) << e.err;
 }
