@@ -163,7 +163,9 @@ TEST(EngineSearch, PonderHitGivesABestMoveUnderTheClock) {
     engineSend(&e, "ponderhit");
     std::string line;
     ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
-    EXPECT_LT(e2eNow() - t0, 4.0);   // one polling interval, slow under sanitizers   // budget 0.05 s, hard limit 0.2 s
+    // Budget 0.05 s: its hard limit of 0.2 s from "go" has passed, so the search ends at once
+    // (within a polling interval, slow under sanitizers).
+    EXPECT_LT(e2eNow() - t0, 4.0);
 }
 
 TEST(EngineSearch, PonderOnAMateWaitsForPonderHit) {
