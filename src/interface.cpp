@@ -401,7 +401,7 @@ static void uciGo(char **w, int n) {
 static void uciPerft(char **w, int n) {
     long long depth;
     if (n < 2 || !readInt(w[1], &depth) || depth < 1 || depth > 64) {
-        printf("info string perft needs a depth of 1 or more\n");
+        printf("info string perft needs a depth from 1 to 64\n");
         return;
     }
     const position *pos = currentPosition();

@@ -315,8 +315,8 @@ TEST(UciE2E, MovesBeyondTheRecordAreCut) {
 }
 
 TEST(UciE2E, PerftCountsTheMovesOfTheCurrentPosition) {
-    engineRun bad = runEngine(YORL64_PATH, "perft\nperft 0\nperft two\n");
-    EXPECT_EQ(bad.lines, std::vector<std::string>(3, "info string perft needs a depth of 1 or more"));
+    engineRun bad = runEngine(YORL64_PATH, "perft\nperft 0\nperft two\nperft 65\n");
+    EXPECT_EQ(bad.lines, std::vector<std::string>(4, "info string perft needs a depth from 1 to 64"));
     if (!boardReady()) GTEST_SKIP() << "no board code yet";
     engineRun r = runEngine(YORL64_PATH, "position startpos moves e2e4\nperft 2\n");
     ASSERT_GE(r.lines.size(), 3u);
