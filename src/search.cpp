@@ -771,6 +771,8 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     if (firstime) resetHistory();
     pos->sc = getSC(pos);
     pos->stage = getSTAGE(pos);
+    // The clock runs from here: clearing a large table is part of this move's time.
+    starttime = seconds(CPU);
     if (hashMeg != 0) {
         if (firstime) {
             ttabClear(&hashtable);
@@ -778,7 +780,6 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         }
         ttAge(&hashtable);
     }
-    starttime = seconds(CPU);
     searchLimits lim = computeLimits(budget, limit, exactTime);
     goaltime = starttime + lim.hard;
     // Four budgets may be most of a short clock: never more than the handler allows.

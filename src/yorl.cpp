@@ -34,7 +34,11 @@ static void makeTable() {
         printf("info string no memory for %d meg: hash tables turned OFF\n", hashMeg);
         logger("Hash tables turned off\n");
         hashMeg = 0;
+        return;
     }
+    // Touch the memory now: faulted in at the first search it cost that move tens
+    // of milliseconds before its clock started.
+    ttabClear(&hashtable);
 }
 
 int main(int argc, char **argv) {

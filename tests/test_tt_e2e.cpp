@@ -20,6 +20,19 @@ long residentMb(pid_t pid) {
     return -1;
 }
 
+// The default table is in memory before the first "go", whose clock would
+// otherwise pay for faulting it in.
+TEST(TtE2E, TheDefaultTableIsResidentBeforeTheFirstSearch) {
+    engineProc e;
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH));
+    std::string line;
+    engineSend(&e, "isready");
+    ASSERT_TRUE(engineWaitFor(&e, "readyok", 30, &line));
+    long mb = residentMb(e.pid);
+    if (mb >= 0) EXPECT_GE(mb, 32);
+    engineSend(&e, "quit");
+}
+
 TEST(TtE2E, HashResizesAndTurnsOffWhileTheEngineKeepsAnswering) {
     engineProc e;
     ASSERT_TRUE(engineStart(&e, YORL64_PATH));
