@@ -382,7 +382,7 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
     }
 #ifdef YORL_FUZZ
     if (limit > 2) limit = 2;
-    if (*budget > 0.01) *budget = 0.01;
+    if (*budget > 0.002) *budget = 0.002;
 #endif
     return limit;
 }
