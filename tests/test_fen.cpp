@@ -125,25 +125,14 @@ TEST(Fen, RandomAndMutatedTexts) {
         "rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 2",
         "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",
     };
-    const char alphabet[] = "pnbrqkPNBRQK12345678/ -wbKQkqabcdefgh36x\t0";
     std::mt19937 rng(7);
     int accepted = 0;
     for (int iter = 0; iter < 4000; iter++) {
         std::string s = seeds[iter % 4];
-        int edits = 1 + rng() % 6;
-        for (int e = 0; e < edits; e++) {
-            size_t at = s.empty() ? 0 : rng() % s.size();
-            char ch = alphabet[rng() % (sizeof alphabet - 1)];
-            switch (rng() % 4) {
-            case 0: if (!s.empty()) s[at] = ch; break;
-            case 1: s.insert(s.begin() + at, ch); break;
-            case 2: if (!s.empty()) s.erase(at, 1); break;
-            case 3: s.resize(at); break;
-            }
-        }
+        mutateText(s, 1 + int(rng() % 6), rng);
         if (iter % 10 == 0) {   // wholly random text
             s.clear();
-            for (int n = rng() % 90; n > 0; n--) s += alphabet[rng() % (sizeof alphabet - 1)];
+            for (int n = rng() % 90; n > 0; n--) s += FEN_ALPHABET[rng() % (sizeof FEN_ALPHABET - 1)];
         }
         // The only fatal case is a bad side character right after the board.
         size_t blank = s.find(' ');

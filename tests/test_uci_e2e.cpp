@@ -391,7 +391,6 @@ TEST(UciE2E, RandomAndMutatedPositionsKeepTheEngineAnswering) {
         "r3k3/1P6/8/8/8/8/6p1/4K2R b K - 0 1",
         "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
     };
-    const char alphabet[] = "pnbrqkPNBRQK12345678/ -wbKQkqabcdefgh36x\t0";
     std::mt19937 rng(11);
     auto pick = [&rng](const char *from, size_t n) { return from[rng() % n]; };
     engineProc e;
@@ -405,16 +404,7 @@ TEST(UciE2E, RandomAndMutatedPositionsKeepTheEngineAnswering) {
             bool startpos = iter % 5 == 0;
             std::string fen = startpos ? seeds[0] : seeds[iter % 6];
             if (!startpos && iter % 3) {   // two in three FENs are mutated
-                for (int edits = 1 + rng() % 5; edits > 0; edits--) {
-                    size_t at = fen.empty() ? 0 : rng() % fen.size();
-                    char ch = pick(alphabet, sizeof alphabet - 1);
-                    switch (rng() % 4) {
-                    case 0: if (!fen.empty()) fen[at] = ch; break;
-                    case 1: fen.insert(fen.begin() + long(at), ch); break;
-                    case 2: if (!fen.empty()) fen.erase(at, 1); break;
-                    case 3: fen.resize(at); break;
-                    }
-                }
+                mutateText(fen, 1 + int(rng() % 5), rng);
             }
             // The handler joins the words up to "moves" with single blanks.
             char buf[512];

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "eval.h"
@@ -78,3 +79,20 @@ struct TempDir {
     }
     std::string file(const char *name) const { return std::string(path) + "/" + name; }
 };
+
+// Characters that FEN texts are made of, and a few that they are not.
+constexpr char FEN_ALPHABET[] = "pnbrqkPNBRQK12345678/ -wbKQkqabcdefgh36x\t0";
+
+// Changes, inserts or erases one character of s, or cuts it short, edits times.
+inline void mutateText(std::string &s, int edits, std::mt19937 &rng) {
+    for (; edits > 0; edits--) {
+        size_t at = s.empty() ? 0 : rng() % s.size();
+        char ch = FEN_ALPHABET[rng() % (sizeof FEN_ALPHABET - 1)];
+        switch (rng() % 4) {
+        case 0: if (!s.empty()) s[at] = ch; break;
+        case 1: s.insert(s.begin() + long(at), ch); break;
+        case 2: if (!s.empty()) s.erase(at, 1); break;
+        case 3: s.resize(at); break;
+        }
+    }
+}
