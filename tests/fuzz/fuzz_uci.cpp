@@ -10,7 +10,8 @@
 #include "transposition.h"
 
 // Keeps one input cheap: the number after "value" gets one digit (a "Hash"
-// option cannot ask for gigabytes), "perft" goes no deeper than 2, and "bench",
+// option cannot ask for gigabytes), "perft" goes no deeper than 2 (also behind
+// a vertical tab, which the number reader skips), and "bench",
 // a fixed benchmark that reads no input, is not run.
 static std::string tameInput(const std::string &in) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -31,6 +32,8 @@ static std::string tameInput(const std::string &in) {
         if (seen != "value" && seen != "perft") continue;
         if (seen.size() != word.size()) continue;
         while (i < in.size() && (in[i] == ' ' || in[i] == '\t')) out += in[i++];
+        // The number is read as strtoll reads it: other blanks and a sign may come first.
+        while (i < in.size() && (in[i] == '\v' || in[i] == '\f')) out += in[i++];
         if (i < in.size() && (in[i] == '+' || in[i] == '-')) out += in[i++];
         int digits = 0;
         while (i < in.size() && in[i] >= '0' && in[i] <= '9') {
