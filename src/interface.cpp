@@ -160,6 +160,19 @@ static int readInt(const char *word, long long *out) {
     return end != word && *end == 0;
 }
 
+int uciMakeTable() {
+    if (!ttabMakeHashTable(&hashtable, hashMeg)) {
+        printf("info string no memory for %d meg: hash tables turned OFF\n", hashMeg);
+        logger("Hash tables turned off\n");
+        hashMeg = 0;
+        return 0;
+    }
+    // Touch the memory now: faulted in at the first search it cost that move tens
+    // of milliseconds before its clock started.
+    ttabClear(&hashtable);
+    return 1;
+}
+
 static void uciIdentify() {
     printf("id name %s %s\n", sizeof(void *) == 4 ? "Yorl32" : "Yorl64", version);
     printf("id author Mirel Okaro\n");
@@ -215,14 +228,7 @@ static void uciSetOption(char **w, int n) {
         ttabFreeHashTable(&hashtable);
         hashMeg = int(mb);
         if (hashMeg > 0) {
-            if (!ttabMakeHashTable(&hashtable, hashMeg)) {
-                printf("info string no memory for %d meg: hash tables turned OFF\n", hashMeg);
-                logger("Hash tables turned off\n");
-                hashMeg = 0;
-            } else {
-                ttabClear(&hashtable);
-                printf("Hash table size is now %d meg\n", hashMeg);
-            }
+            if (uciMakeTable()) printf("Hash table size is now %d meg\n", hashMeg);
         } else {
             printf("Hash tables turned OFF\n");
             logger("Hash tables turned off\n");

@@ -30,6 +30,10 @@ int splitWords(char *text, char **words, int max, int *more);
 // returns the iteration limit (100 = infinite).
 int goLimits(char **w, int n, int side, double *budget, int *exact);
 
+// Allocates and clears a table of hashMeg megabytes; when the memory cannot be
+// had, says so to the controller and the log, turns the table off and returns 0.
+int uciMakeTable();
+
 constexpr int UCI_LINE_MAX = 29999;   // characters of one input line
 constexpr int UCI_WORDS_MAX = 4095;   // words of one line
 constexpr int UCI_NAME_MAX = 47;      // characters of a setoption name

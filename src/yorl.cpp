@@ -26,21 +26,6 @@ static void openLog() {
     setvbuf(flog, nullptr, _IONBF, 0);
 }
 
-// Allocates the transposition table of hashMeg megabytes; off when that fails. The
-// controller reads only standard output, so the failure is told there, as "Hash" does.
-static void makeTable() {
-    if (hashMeg == 0) return;
-    if (!ttabMakeHashTable(&hashtable, hashMeg)) {
-        printf("info string no memory for %d meg: hash tables turned OFF\n", hashMeg);
-        logger("Hash tables turned off\n");
-        hashMeg = 0;
-        return;
-    }
-    // Touch the memory now: faulted in at the first search it cost that move tens
-    // of milliseconds before its clock started.
-    ttabClear(&hashtable);
-}
-
 int main(int argc, char **argv) {
     int report = 0;
     // "yorl64 bench [depth]": the search's fixed benchmark instead of the protocol.
@@ -72,7 +57,7 @@ int main(int argc, char **argv) {
     init_eval();
     fprintf(stderr, "Yorl Version %s\n", version);
     if (report) return book_report("yorl.book");
-    makeTable();
+    if (hashMeg > 0) uciMakeTable();
     if (bench) {
         runBench(argc >= 3 ? atoi(argv[2]) : 0);
         return 0;
