@@ -10,14 +10,6 @@
 
 namespace {
 
-// A position with sc and stage filled in, as the search driver leaves the root.
-position evalPos(const char *fen) {
-    position p = fenPos(fen);
-    p.sc = getSC(&p);
-    p.stage = getSTAGE(&p);
-    return p;
-}
-
 // Mirrors a FEN top to bottom and swaps the colours.
 std::string mirrorFen(const std::string &fen) {
     size_t sp = fen.find(' ');

@@ -120,9 +120,7 @@ void walk(const position *p, int depth) {
 
 TEST(GenWalk, KeysScoresAndGeneratorsHoldAtEveryNode) {
     for (const char *fen : walkFens) {
-        position p = fenPos(fen);
-        p.sc = getSC(&p);
-        p.stage = getSTAGE(&p);
+        position p = evalPos(fen);
         SCOPED_TRACE(fen);
         walk(&p, 3);
         if (HasFatalFailure()) return;

@@ -229,9 +229,7 @@ TEST_F(Personality, DefaultsFileEvaluatesLikeTheBuiltInWeights) {
     memcpy(pstBefore, pst, sizeof pst);
     int before[sizeof positions / sizeof positions[0]][2];
     for (size_t i = 0; i < sizeof positions / sizeof positions[0]; i++) {
-        position p = fenPos(positions[i]);
-        p.sc = getSC(&p);
-        p.stage = getSTAGE(&p);
+        position p = evalPos(positions[i]);
         before[i][0] = eval(&p);
         position q = p;
         q.ctm ^= 1;
@@ -243,9 +241,7 @@ TEST_F(Personality, DefaultsFileEvaluatesLikeTheBuiltInWeights) {
     for (const weightRow &w : weights) EXPECT_EQ(*w.weight, W2(w.mid, w.end)) << w.name;
     EXPECT_EQ(memcmp(pstBefore, pst, sizeof pst), 0);
     for (size_t i = 0; i < sizeof positions / sizeof positions[0]; i++) {
-        position p = fenPos(positions[i]);
-        p.sc = getSC(&p);
-        p.stage = getSTAGE(&p);
+        position p = evalPos(positions[i]);
         EXPECT_EQ(eval(&p), before[i][0]) << positions[i];
         position q = p;
         q.ctm ^= 1;
@@ -259,9 +255,7 @@ TEST_F(Personality, ManyAttackersStayWithinTheKingTable) {
     // alone: eleven knights around the black king make 99 units, held at the
     // last entry (1521): 1521 * 24 * 0.4 / 24 = 608 for White, -61 with Black to move.
     read("ksarea 1 1\n");
-    position p = fenPos("8/2NN2N1/2N3N1/4k3/2N3N1/2NNN1N1/8/7K b - - 0 1");
-    p.sc = getSC(&p);
-    p.stage = getSTAGE(&p);
+    position p = evalPos("8/2NN2N1/2N3N1/4k3/2N3N1/2NNN1N1/8/7K b - - 0 1");
     EXPECT_EQ(eval(&p), -61);
 }
 
@@ -274,9 +268,7 @@ TEST_F(Personality, ExtremeWeightsStayDefined) {
         for (const weightRow &w : weights) text += std::string(w.name) + " " + e;
         read(text);
         for (const char *fen : positions) {
-            position p = fenPos(fen);
-            p.sc = getSC(&p);
-            p.stage = getSTAGE(&p);
+            position p = evalPos(fen);
             eval(&p);
         }
     }
@@ -298,9 +290,7 @@ TEST_F(Personality, AdvancedPasserByItsPath) {
         {"k7/8/8/8/3P4/8/8/4K2N w - - 0 1", 55},    // own half: not advanced
     };
     for (auto &r : rows) {
-        position p = fenPos(r.fen);
-        p.sc = getSC(&p);
-        p.stage = getSTAGE(&p);
+        position p = evalPos(r.fen);
         EXPECT_EQ(eval(&p), r.expected) << r.fen;
     }
 }
@@ -328,9 +318,7 @@ TEST_F(Personality, PawnlessScalingAndBishopPawnColours) {
         {"4k3/8/8/8/8/8/P1PPP3/5BK1 w - - 0 1", 162},
     };
     for (auto &r : rows) {
-        position p = fenPos(r.fen);
-        p.sc = getSC(&p);
-        p.stage = getSTAGE(&p);
+        position p = evalPos(r.fen);
         EXPECT_EQ(eval(&p), r.expected) << r.fen;
     }
 }
@@ -339,9 +327,7 @@ TEST_F(Personality, MostNegativeBlendKeepsItsSign) {
     // Eight black pawns of -5/11671107 at stage 1 blend to exactly -2^31:
     // 8 * 5 * 1 - 8 * 11671107 * 23. Its magnitude must survive the rounding.
     read("pval -5 11671107\n");
-    position p = fenPos("4k3/pppppppp/8/8/8/8/8/2B1K3 w - - 0 1");
-    p.sc = getSC(&p);
-    p.stage = getSTAGE(&p);
+    position p = evalPos("4k3/pppppppp/8/8/8/8/8/2B1K3 w - - 0 1");
     ASSERT_EQ(getMidVal(p.sc), 40);
     ASSERT_EQ(getEndVal(p.sc), -93368856);
     EXPECT_EQ(eval(&p), -8947849);   // -2^31 / 24 = -89478485, then tenths

@@ -32,12 +32,6 @@ class SearchTest : public ::testing::Test {
         resetHistory();
         stats = searchCounts{};
     }
-    static position ready(const char *fen) {
-        position p = fenPos(fen);
-        p.sc = getSC(&p);
-        p.stage = getSTAGE(&p);
-        return p;
-    }
     static std::string text(move m) {
         char buf[16];
         alg(m, buf);
@@ -46,7 +40,7 @@ class SearchTest : public ::testing::Test {
 };
 
 TEST_F(SearchTest, FirstIterationRanksEveryLegalMove) {
-    position p = ready("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    position p = evalPos("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     move pv[64];
     int v = searchRoot(&p, 3, pv);
     int n;
@@ -68,14 +62,14 @@ TEST_F(SearchTest, FirstIterationRanksEveryLegalMove) {
 
 TEST_F(SearchTest, EasyMoveNeedsALeadOfMoreThanAPawnAndAHalf) {
     move pv[64];
-    position p = ready("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");   // the rook takes a loose queen
+    position p = evalPos("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");   // the rook takes a loose queen
     searchRoot(&p, 3, pv);
     EXPECT_EQ(text(easyMove), "d2d5");
-    p = ready("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    p = evalPos("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     searchRoot(&p, 3, pv);
     EXPECT_EQ(easyMove, 0);
     // A lone legal move is easy: no leftover entry of an earlier search is compared with it.
-    p = ready("7k/8/6KQ/8/8/8/8/8 b - - 0 1");
+    p = evalPos("7k/8/6KQ/8/8/8/8/8 b - - 0 1");
     int v = searchRoot(&p, 3, pv);
     int n;
     rootList(&n);
@@ -86,16 +80,16 @@ TEST_F(SearchTest, EasyMoveNeedsALeadOfMoreThanAPawnAndAHalf) {
 
 TEST_F(SearchTest, RootWithoutLegalMoves) {
     move pv[64];
-    position mated = ready("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
+    position mated = evalPos("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
     EXPECT_EQ(searchRoot(&mated, 3, pv), -32000);
     EXPECT_EQ(pv[0], 0);
-    position stale = ready("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    position stale = evalPos("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
     EXPECT_EQ(searchRoot(&stale, 3, pv), 0);
     EXPECT_EQ(pv[0], 0);
 }
 
 TEST_F(SearchTest, NullMoveIsVerifiedFromDepthTwelve) {
-    position p = ready("4k3/8/8/8/8/8/PPP5/1K1R4 w - - 0 1");   // a rook up
+    position p = evalPos("4k3/8/8/8/8/8/PPP5/1K1R4 w - - 0 1");   // a rook up
     move pv[64];
     EXPECT_EQ(searchNonPv(&p, 0, 11, 1, pv, 0), 0);   // the fail-high returns beta itself
     EXPECT_GE(stats.nullTries, 1u);
@@ -108,27 +102,27 @@ TEST_F(SearchTest, NullMoveIsVerifiedFromDepthTwelve) {
 
 TEST_F(SearchTest, NoNullMoveWithoutPiecesOrAtMateBounds) {
     move pv[64];
-    position p = ready("8/8/4k3/8/8/2N5/PP6/1K6 w - - 0 1");   // knights and pawns only
+    position p = evalPos("8/8/4k3/8/8/2N5/PP6/1K6 w - - 0 1");   // knights and pawns only
     searchNonPv(&p, -100, 8, 1, pv, 0);
     EXPECT_EQ(stats.nullTries, 0u);
-    position r = ready("4k3/8/8/8/8/8/PPP5/1K1R4 w - - 0 1");
+    position r = evalPos("4k3/8/8/8/8/8/PPP5/1K1R4 w - - 0 1");
     searchNonPv(&r, -31900, 8, 1, pv, 0);
     EXPECT_EQ(stats.nullTries, 0u);
     // A lone king against a rook may pass: the rook counts for both sides.
-    position k = ready("4k3/8/8/8/8/8/8/1K1R4 b - - 0 1");
+    position k = evalPos("4k3/8/8/8/8/8/8/1K1R4 b - - 0 1");
     searchNonPv(&k, -2000, 8, 1, pv, 0);
     EXPECT_GE(stats.nullTries, 1u);
 }
 
 TEST_F(SearchTest, QuiescenceVerdicts) {
     move pv[64];
-    position mated = ready("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
+    position mated = evalPos("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
     EXPECT_EQ(searchQuies(&mated, -32001, 32001, 0, 3, pv), mated_in(3));
     // Stalemate is not seen here: the static score stands.
-    position stale = ready("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    position stale = evalPos("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
     EXPECT_EQ(searchQuies(&stale, -32001, 32001, 0, 3, pv), eval(&stale));
     // Past the quiescence floor the static score is returned even with captures on the board.
-    position caps = ready("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
+    position caps = evalPos("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
     EXPECT_EQ(searchQuies(&caps, -32001, 32001, -26, 3, pv), eval(&caps));
     EXPECT_LT(eval(&caps), 0);
     EXPECT_GT(searchQuies(&caps, -32001, 32001, 0, 3, pv), 0);
@@ -137,7 +131,7 @@ TEST_F(SearchTest, QuiescenceVerdicts) {
 
 TEST_F(SearchTest, ExcludedMoveIsNeitherSearchedNorStored) {
     move pv[64];
-    position p = ready("7k/8/6KQ/8/8/8/8/8 b - - 0 1");   // in check, one legal move
+    position p = evalPos("7k/8/6KQ/8/8/8/8/8 b - - 0 1");   // in check, one legal move
     EXPECT_EQ(searchNonPv(&p, 0, 6, 2, pv, newMove(H8, G8, 0)), mated_in(2));
     EXPECT_EQ(ttabGet(&hashtable, p.key), nullptr);
     EXPECT_LT(searchNonPv(&p, 0, 6, 2, pv, 0), 0);
@@ -146,7 +140,7 @@ TEST_F(SearchTest, ExcludedMoveIsNeitherSearchedNorStored) {
 
 TEST_F(SearchTest, RepeatingRootMoveScoresZero) {
     static position game[8];
-    game[0] = ready("");
+    game[0] = evalPos("");
     const char *moves[] = {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8"};
     for (int i = 0; i < 6; i++) ASSERT_TRUE(algMake(&game[i], &game[i + 1], moves[i]));
     position root = game[6];
@@ -173,7 +167,7 @@ TEST_F(SearchTest, StopBeforeTheFirstIterationReportsAFirstLegalMove) {
     ASSERT_EQ(write(fds[1], "stop\n", 5), 5);
     strcpy(bestMove, "e2e4");   // what an earlier search left behind
     tics = 0xffff;
-    position p = ready("4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
+    position p = evalPos("4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
     testing::internal::CaptureStdout();
     uciBeginSearch(&p, 100.0, 99);
     std::string out = testing::internal::GetCapturedStdout();
@@ -196,7 +190,7 @@ namespace {
 TEST_F(SearchTest, NodesBeyondTheHeightLimitTouchNoKiller) {
     move pv[64];
     // In check with evasions, deep enough to run past the killer tables without the limit.
-    position p = ready("7k/8/6KQ/8/8/8/8/8 b - - 0 1");
+    position p = evalPos("7k/8/6KQ/8/8/8/8/8 b - - 0 1");
     for (int h : {MAX_PLY, MAX_PLY + 5, 127, 200}) {
         EXPECT_EQ(searchNonPv(&p, 0, 20, h, pv, 0), eval(&p)) << h;
         EXPECT_EQ(searchPv(&p, -100, 100, 20, h, pv), eval(&p)) << h;
@@ -222,7 +216,7 @@ TEST_F(SearchTest, StoresFollowTheWindowAndTheBound) {
         const char *move;
     };
     // The rook may take a loose queen: worth far more than 1, far less than 2000.
-    position q = ready("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
+    position q = evalPos("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
     const Case quies[] = {
         {"fail high", 0, 1, 0, true, 0, 2, "d2d5"},
         {"fail low", 1999, 2000, 0, true, 0, 1, nullptr},
@@ -245,7 +239,7 @@ TEST_F(SearchTest, StoresFollowTheWindowAndTheBound) {
 
     // A futile node with neither a capture nor a check stands on its static score, stored
     // as an upper bound at the node's depth.
-    position f = ready("4k3/8/8/8/8/8/P7/K7 w - - 0 1");
+    position f = evalPos("4k3/8/8/8/8/8/P7/K7 w - - 0 1");
     ttabClear(&hashtable);
     const int stat = eval(&f);
     EXPECT_EQ(searchNonPv(&f, stat + 500, 3, 1, pv, 0), stat);
@@ -256,7 +250,7 @@ TEST_F(SearchTest, StoresFollowTheWindowAndTheBound) {
     EXPECT_EQ(e->score, stat);
 
     // PV nodes: a best score equal to alpha is an upper bound, equal to beta a lower bound.
-    position m = ready("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");   // Ra8 mates
+    position m = evalPos("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");   // Ra8 mates
     const Case pvCases[] = {
         {"equals alpha", 31999, 32001, 0, true, 4, 1, nullptr},
         {"equals beta", -32001, 31999, 0, true, 4, 2, "a1a8"},
@@ -279,7 +273,7 @@ TEST_F(SearchTest, StoresFollowTheWindowAndTheBound) {
 
 TEST_F(SearchTest, PvNodeTakesOnlyTheMoveOfAnExactEntry) {
     move pv[64];
-    position m = ready("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    position m = evalPos("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
     ttabClear(&hashtable);
     ttabPut(&hashtable, m.key, 40, 1234, 3, newMove(G1, F1, 0));
     EXPECT_EQ(searchPv(&m, -32001, 32001, 4, 0, pv), 31999);
@@ -292,7 +286,7 @@ TEST_F(SearchTest, PvNodeTakesOnlyTheMoveOfAnExactEntry) {
 TEST_F(SearchTest, HopelessCapturesArePrunedBeforeTheyAreMade) {
     move pv[64];
     // Only an en-passant capture, onto an empty square: nothing it wins can reach alpha.
-    position p = ready("k6q/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    position p = evalPos("k6q/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
     const int stat = eval(&p);
     uint64_t nodes = nodecount;
     uint32_t entries = tics;

@@ -25,6 +25,14 @@ inline position fenPos(const char *fen) {
 }
 
 // Returns the short FEN of a position (board, side, " - -").
+// A position with sc and stage filled in, as the search driver leaves the root.
+inline position evalPos(const char *fen) {
+    position p = fenPos(fen);
+    p.sc = getSC(&p);
+    p.stage = getSTAGE(&p);
+    return p;
+}
+
 inline std::string fenOf(const position *p) {
     char f[96];
     positionToFen(p, f);
