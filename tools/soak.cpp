@@ -357,6 +357,25 @@ void quitPair(Game &g, Engine *eng) {
     for (int s = 0; s < 2; s++) stopEngine(eng[s]);
 }
 
+// Takes the time a move used off its side's clock and adds the increment; false
+// (the forfeit noted) when the flag fell.
+bool chargeClock(Game &g, double &left, double used, const std::string &where) {
+    g.worstShare = std::max(g.worstShare, used / left);
+    left -= used;
+    g.leastLeft = std::min(g.leastLeft, left);
+    if (left < 0) {
+        g.forfeits++;
+        if (g.fault.empty()) {
+            char t[96];
+            snprintf(t, sizeof t, "time forfeit: %.1f ms past the flag on ", -left * 1000);
+            g.fault = t + where;
+        }
+        return false;
+    }
+    left += cfg.incMs / 1000.0;
+    return true;
+}
+
 void playGame(Game &g, int worker) {
     Engine eng[2];
     if (!startPair(g, eng, worker)) return;
@@ -410,19 +429,7 @@ void playGame(Game &g, int worker) {
             // An engine's first search also clears its hash table.
             if (g.moves.size() >= 2) g.worstLaterOver = std::max(g.worstLaterOver, used - cfg.movetimeMs / 1000.0);
         } else {
-            g.worstShare = std::max(g.worstShare, used / left[side]);
-            left[side] -= used;
-            g.leastLeft = std::min(g.leastLeft, left[side]);
-            if (left[side] < 0) {
-                g.forfeits++;
-                if (g.fault.empty()) {
-                    char t[96];
-                    snprintf(t, sizeof t, "time forfeit: %.1f ms past the flag on ", -left[side] * 1000);
-                    g.fault = t + positionLine(g);
-                }
-                break;
-            }
-            left[side] += cfg.incMs / 1000.0;
+            if (!chargeClock(g, left[side], used, positionLine(g))) break;
         }
         g.moves.push_back(best);
         side ^= 1;
@@ -542,19 +549,7 @@ void playPonderGame(Game &g, int worker) {
             fprintf(stderr, "game %d ply %zu: %s in %.1f ms with %.1f ms left%s\n", g.index, g.moves.size(),
                     best.c_str(), used * 1000, left[side] * 1000,
                     !pondered ? "" : me.moves == g.moves ? " (ponder hit)" : " (ponder miss)");
-        g.worstShare = std::max(g.worstShare, used / left[side]);
-        left[side] -= used;
-        g.leastLeft = std::min(g.leastLeft, left[side]);
-        if (left[side] < 0) {
-            g.forfeits++;
-            if (g.fault.empty()) {
-                char t[96];
-                snprintf(t, sizeof t, "time forfeit: %.1f ms past the flag on ", -left[side] * 1000);
-                g.fault = t + where;
-            }
-            break;
-        }
-        left[side] += cfg.incMs / 1000.0;
+        if (!chargeClock(g, left[side], used, where)) break;
 
         // Now and then the side plays a random move: the opponent's guess then misses.
         std::string played = best;
