@@ -7,8 +7,8 @@
 
 #include "gen.h"
 #include "general.h"
-#include "interface.h"
 #include "search.h"
+#include "setup.h"
 
 // The records are read and written as raw bytes, which is the file's
 // little-endian layout only on a little-endian machine.
