@@ -37,6 +37,7 @@ bitboard dangpp[2] = {0x00000000ffffffffULL, 0xffffffff00000000ULL};
 // Every margin and depth threshold of the searches.
 constexpr int POLL_MASK = 0xffff;            // poll every 65536 node entries
 constexpr int CLOCK_MASK = 0x3ff;            // and read the clock every 1024, for short budgets
+constexpr int PONDER_POLL_MASK = 0xfff;      // while pondering, poll every 4096
 constexpr int QUIES_FLOOR = -25;             // quiescence plies end below this qdepth
 constexpr int DELTA_MARGIN = 60;             // delta pruning slack
 constexpr int MATE_BOUND = 31800;            // |score| above this is a mate
@@ -148,8 +149,10 @@ void historyUpdate(int side, const quietEntry *list, int n) {
 static inline int pollAbort() {
     if ((++tics & CLOCK_MASK) != 0) return 0;
     // 65536 nodes take tens of milliseconds: far too long for a budget of a
-    // few, so the clock is read more often than the input.
-    if ((tics & POLL_MASK) == 0) {
+    // few, so the clock is read more often than the input. While pondering the
+    // engine's own clock starts when the GUI sends "ponderhit" or "stop", so
+    // those are read within a millisecond or so.
+    if ((tics & (ponderMode ? PONDER_POLL_MASK : POLL_MASK)) == 0) {
         if (!benchRunning && pollInput) pollInput();
         if (abortflag && !ponderMode) return 1;
     }

@@ -370,4 +370,35 @@ TEST_F(SearchTest, PonderMoveAnswersTheBestMove) {
     EXPECT_EQ(ponderMove(&after), 0);
 }
 
+// A GUI starts the engine's clock when it sends "ponderhit" or "stop" to a pondering
+// search, so the input is read every 4096 nodes then rather than every 65536; the
+// search itself is the same.
+int inputPolls;
+TEST_F(SearchTest, PonderingReadsTheInputSixteenTimesAsOften) {
+    pollInput = [] { inputPolls++; };
+    uint64_t nodes[2];
+    for (int pondering : {0, 1}) {
+        SCOPED_TRACE(pondering);
+        ponderMode = pondering;
+        tics = 0;
+        inputPolls = 0;
+        ttabClear(&hashtable);
+        resetHistory();
+        memset(ka, 0, sizeof ka);
+        memset(kb, 0, sizeof kb);
+        memset(oa, 0, sizeof oa);
+        memset(ob, 0, sizeof ob);
+        position p = evalPos("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+        move pv[64];
+        uint64_t before = nodecount;
+        searchPv(&p, -32001, 32001, 17, 0, pv);
+        nodes[pondering] = nodecount - before;
+        ASSERT_GT(tics, 2u * 65536);
+        EXPECT_EQ(uint32_t(inputPolls), tics / (pondering ? 4096 : 65536));
+    }
+    EXPECT_EQ(nodes[0], nodes[1]);
+    pollInput = nullptr;
+    ponderMode = 0;
+}
+
 }   // namespace

@@ -545,11 +545,11 @@ void playPonderGame(Game &g, int worker) {
             break;
         }
         if (!checkAnswer(g, best, legal, pondered && me.moves != g.moves ? &guessed : nullptr, where)) break;
+        const char *kind = !pondered ? "" : me.moves == g.moves ? " after a ponder hit" : " after a ponder miss";
         if (cfg.trace)
             fprintf(stderr, "game %d ply %zu: %s in %.1f ms with %.1f ms left%s\n", g.index, g.moves.size(),
-                    best.c_str(), used * 1000, left[side] * 1000,
-                    !pondered ? "" : me.moves == g.moves ? " (ponder hit)" : " (ponder miss)");
-        if (!chargeClock(g, left[side], used, where)) break;
+                    best.c_str(), used * 1000, left[side] * 1000, kind);
+        if (!chargeClock(g, left[side], used, where + kind)) break;
 
         // Now and then the side plays a random move: the opponent's guess then misses.
         std::string played = best;
