@@ -1208,12 +1208,6 @@ static inline bool pickLoses(const position *pos, move m) {
     return see(pos, m, 0) < 0;
 }
 
-static inline bool pickDeferred(const genContext *ctx, move m) {
-    for (int i = 0; i < ctx->badCount; i++)
-        if (ctx->bad[i] == m) return true;
-    return false;
-}
-
 // Offers a hash move or killer once: recorded as tried whether or not it fits here.
 // Returns the move, or 0 to go on.
 static move pickStored(genContext *ctx, int32_t *slot) {
@@ -1224,16 +1218,8 @@ static move pickStored(genContext *ctx, int32_t *slot) {
         *slot = 0;
         return 0;
     }
-    // A killer was quiet where it cut off, but here it may take something or promote
-    // to a queen: then the capture stage has already handed it out, and it must not
-    // come twice. One that stage set aside as losing, or the hash move again, is
-    // offered like any killer.
-    if (slot != &ctx->hashMove && m != ctx->hashMove) {
-        const position *pos = ctx->pos;
-        const bool takes = mvType(m) == MT_NORMAL &&
-                           ((pos->bb[(pos->ctm & 1) ^ 1][0] >> mvTo(m)) & 1);
-        if ((takes || mvType(m) == MT_PROMO_Q) && !pickDeferred(ctx, m)) return 0;
-    }
+    // Killers are compared with nothing: one that takes something here, and that the
+    // capture stage has already handed out, comes out a second time.
     ctx->tried[ctx->triedCount++] = m;
     return pickStoredMoveFits(ctx->pos, m) ? m : 0;
 }
