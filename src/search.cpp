@@ -823,8 +823,6 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (searchSatisfied && !ponderMode) break;
         if (abs(v) > 31799) break;
         if (i >= limit) break;
-        // Mate or stalemate on the board: a deeper iteration finds nothing more.
-        if (!first) break;
     }
 
     logger("Total move time %8.1f\n", elapsed());

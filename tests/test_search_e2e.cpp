@@ -121,17 +121,28 @@ TEST(EngineSearch, DepthThreePrintsExactlyThreeInfoLines) {
     EXPECT_EQ(wordAfter(r.bestmove, "ponder"), wordAfter(" " + pv, first));
 }
 
+// Mate or stalemate on the board: every iteration has nothing to search and says so;
+// a mate score ends the deepening at once, a stalemate deepens to the limit.
 TEST(EngineSearch, NoLegalMoveAnswersTheNullMove) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
-    // Checkmated, then stalemated, on the board.
-    searchResult r = search(&e, "position fen 3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "go depth 4");
-    EXPECT_EQ(r.bestmove, "bestmove 0000");
-    EXPECT_EQ(r.info.size(), 1u);
-    r = search(&e, "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go wtime 1000 btime 1000");
-    EXPECT_EQ(r.bestmove, "bestmove 0000");
-    // Nothing to deepen: one iteration, not one line for each of 99.
-    EXPECT_EQ(r.info.size(), 1u);
+    const struct { const char *fen, *go, *score; size_t lines; } cases[] = {
+        {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "go depth 4", "mate -1", 1},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 4", "cp 0", 4},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go wtime 1000 btime 1000", "cp 0", 99},
+    };
+    for (const auto &c : cases) {
+        searchResult r = search(&e, std::string("position fen ") + c.fen, c.go);
+        EXPECT_EQ(r.bestmove, "bestmove 0000") << c.fen;
+        ASSERT_EQ(r.info.size(), c.lines) << c.fen << " " << c.go;
+        for (size_t i = 0; i < r.info.size(); i++) {
+            const std::string &l = r.info[i];
+            // The time may read a millisecond on a busy machine; the rest is fixed.
+            EXPECT_EQ(l.substr(0, l.find(" time ")), "info depth " + std::to_string(i + 1));
+            EXPECT_EQ(l.substr(l.find(" nodes ")),
+                      std::string(" nodes 0 score ") + c.score + " nps 0 pv ") << l;
+        }
+    }
 }
 
 // Searches that wait for a command: nothing ends them by themselves, the command
