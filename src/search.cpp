@@ -807,8 +807,11 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (abortflag) break;
         uint64_t nodes = nodecount;
         double e = elapsed();
+        // An iteration that kept no line leaves the answer as it was: never "ZZZZ".
+        char kept[sizeof bestMove];
+        strcpy(kept, bestMove);
         getUciPv(pv, text);
-        if (!first) strcpy(bestMove, "0000");
+        if (!pv[0]) strcpy(bestMove, kept);
         if (pv[0] && pv[1]) alg(pv[1], ponderText);
         logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
                double(nodes) / 1000.0 / (e + 0.01), v / 100.0, text);
