@@ -12,38 +12,6 @@
 
 namespace {
 
-struct weightRow {
-    const char *name;
-    scorePair *weight;
-    int mid, end;
-};
-
-// Every weight with its built-in default.
-const weightRow weights[43] = {
-    {"pmob", &pmob, 36, 115},          {"nmob", &nmob, 58, 50},
-    {"bmob", &bmob, 54, 54},           {"rmob", &rmob, 24, 48},
-    {"ropen", &ropen, 180, 180},       {"rhalf", &rhalf, 50, 70},
-    {"qmob", &qmob, 18, 26},           {"blockedopen", &blockedopen, -60, -84},
-    {"kppdist", &kppdist, 0, 30},      {"ntabm", &ntabm, 30, 12},
-    {"btabm", &btabm, 14, 14},         {"rtabm", &rtabm, 16, 12},
-    {"qtabm", &qtabm, 14, 14},         {"ktabm", &ktabm, 12, 12},
-    {"luftp", &luftp, -108, -180},     {"ksarea", &ksarea, 5, 0},
-    {"ksdefm", &ksdefm, 10, 0},        {"ksattm", &ksattm, 10, 0},
-    {"pthreat", &pthreat, 72, 120},    {"outpost", &outpost, 30, 30},
-    {"minorbehind", &minorbehind, 36, 0}, {"pval", &pval, 850, 1150},
-    {"nval", &nval, 3400, 3900},       {"bval", &bval, 3400, 3900},
-    {"rval", &rval, 4900, 6400},       {"qval", &qval, 10100, 12100},
-    {"bpair", &bpair, 300, 450},       {"rpair", &rpair, -125, -175},
-    {"qpair", &qpair, -80, -120},      {"pdoubled", &pdoubled, -50, -80},
-    {"predundant", &predundant, 10, 10}, {"islands", &islands, -30, -60},
-    {"isoh", &isoh, -35, -35},         {"isoo", &isoo, -140, -170},
-    {"duofended", &duofended, 20, 0},  {"pbkwd", &pbkwd, -35, -45},
-    {"passed", &passed, 14, 23},       {"ppinc", &ppinc, 100, 160},
-    {"ptabm", &ptabm, 10, 10},         {"nwp", &nwp, 25, 25},
-    {"bwp", &bwp, 20, 20},             {"rwp", &rwp, -25, -25},
-    {"hmb", &hmb, 90, 20},
-};
-
 const char *positions[] = {
     "",
     "rn1qk2r/pbp2ppp/1p2p3/3pP3/1b1P4/2nB1N2/PPP1QPPP/R1B2RK1 w kq - 0 1",
@@ -65,8 +33,7 @@ protected:
         dir = ::testing::TempDir() + "yorl_pers_" + std::to_string(getpid()) + "_";
     }
     void TearDown() override {
-        for (const weightRow &w : weights) *w.weight = W2(w.mid, w.end);
-        reInitEval();
+        restoreDefaultWeights();
         for (int i = 0; i < files; i++) remove(pathOf(i).c_str());
     }
     std::string pathOf(int i) const { return dir + std::to_string(i) + ".txt"; }
@@ -81,14 +48,14 @@ protected:
     void read(const std::string &text) { readPersonality(writeFile(text).c_str()); }
     std::string defaultsText() const {
         std::string t = "# the built-in weights\n";
-        for (const weightRow &w : weights)
+        for (const weightRow &w : weightTable)
             t += std::string(w.name) + " " + std::to_string(w.mid) + "\t" + std::to_string(w.end) + "\r\n";
         return t;
     }
 };
 
 void expectOnlyWeight(const scorePair *only, int mid, int end) {
-    for (const weightRow &w : weights) {
+    for (const weightRow &w : weightTable) {
         if (w.weight == only) {
             EXPECT_EQ(*w.weight, W2(mid, end)) << w.name;
         } else {
@@ -107,7 +74,7 @@ bool allZero(const void *p, size_t n) {
 }  // namespace
 
 TEST_F(Personality, DefaultWeights) {
-    for (const weightRow &w : weights) {
+    for (const weightRow &w : weightTable) {
         EXPECT_EQ(getMidVal(*w.weight), w.mid) << w.name;
         EXPECT_EQ(getEndVal(*w.weight), w.end) << w.name;
     }
@@ -290,7 +257,7 @@ TEST_F(Personality, DefaultsFileEvaluatesLikeTheBuiltInWeights) {
     }
 
     read(defaultsText());
-    for (const weightRow &w : weights) EXPECT_EQ(*w.weight, W2(w.mid, w.end)) << w.name;
+    for (const weightRow &w : weightTable) EXPECT_EQ(*w.weight, W2(w.mid, w.end)) << w.name;
     EXPECT_EQ(memcmp(pstBefore, pst, sizeof pst), 0);
     for (size_t i = 0; i < sizeof positions / sizeof positions[0]; i++) {
         position p = evalPos(positions[i]);
@@ -317,7 +284,7 @@ TEST_F(Personality, ExtremeWeightsStayDefined) {
     const char *edges[] = {"1073741823 -1073741824\n", "-1073741824 1073741823\n"};
     for (const char *e : edges) {
         std::string text;
-        for (const weightRow &w : weights) text += std::string(w.name) + " " + e;
+        for (const weightRow &w : weightTable) text += std::string(w.name) + " " + e;
         read(text);
         for (const char *fen : positions) {
             position p = evalPos(fen);
