@@ -80,7 +80,7 @@ move easyMove;
 int root_move_changes;
 searchCounts stats;
 
-static int firstime = 1;   // the first search still has to reset history and table
+int firstime = 1;
 static int benchRunning;   // bench reads no input: a command there would start a search inside it
 
 // ============================================================================
