@@ -4,9 +4,7 @@
 // through winlaunch, which gives it real Windows pipes as a GUI does, so that
 // the query itself answers. Skipped, saying why, without wine or the builds.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,102 +16,12 @@
 
 #include "e2e.h"
 #include "testutil.h"
+#include "wine.h"
 
 namespace {
 
-const std::string buildDir = std::string(SOURCE_DIR) + "/build";
-const std::string winDir = buildDir + "/win";
-const std::string launcher = buildDir + "/cmake-win64/winlaunch.exe";
-const std::string probe64 = buildDir + "/cmake-win64/inputprobe.exe";
-const std::string probe32 = buildDir + "/cmake-win32/inputprobe.exe";
-
 // The node count of "bench" at its default depth.
 const char *BENCH_SIGNATURE = "8478438";
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string onPath(const char *name) {
-    const char *path = getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string d; std::getline(dirs, d, ':');)
-        if (access((d + "/" + name).c_str(), X_OK) == 0) return d + "/" + name;
-    return "";
-}
-
-std::string shellQuoted(const std::string &s) { return "'" + s + "'"; }
-
-std::string wine() {
-    static const std::string path = onPath("wine");
-    return path;
-}
-
-// Why the Windows programs cannot be run here, or "" when they can. Every run
-// shares one quiet prefix under build/, made once (wine takes many seconds
-// over a new one) under a lock, since the tests run in parallel.
-std::string wineProblem() {
-    static const std::string problem = []() -> std::string {
-        if (wine().empty()) return "wine is not installed (apt-get install wine wine64)";
-        for (const std::string &p : {winDir + "/yorl64.exe", winDir + "/yorlbook.exe", launcher, probe64})
-            if (!exists(p)) return p + " is missing (make windows)";
-        setenv("WINEPREFIX", (buildDir + "/wine").c_str(), 0);
-        setenv("WINEDEBUG", "-all", 0);
-        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 0);
-        std::string prefix = getenv("WINEPREFIX"), made = prefix + "/.made";
-        if (!exists(made)) {
-            std::string cmd = "mkdir -p " + shellQuoted(prefix) + " && flock " + shellQuoted(prefix + "/.lock") +
-                              " sh -c '[ -e \"$0\" ] || { wineboot -i && wineserver -w && touch \"$0\"; }' " +
-                              shellQuoted(made) + " >/dev/null 2>&1";
-            if (system(cmd.c_str()) != 0 || !exists(made)) return "wineboot could not make the prefix " + prefix;
-        }
-        return "";
-    }();
-    return problem;
-}
-
-#define SKIP_WITHOUT_WINE()                                       \
-    do {                                                          \
-        if (!wineProblem().empty()) GTEST_SKIP() << wineProblem(); \
-    } while (0)
-
-struct winEngine {
-    std::string exe;
-    const char *id;   // what "id name" says
-};
-
-// yorl64.exe, and yorl32.exe when this wine runs 32-bit programs.
-std::vector<winEngine> winEngines() {
-    static const bool have32 = [] {
-        if (!exists(winDir + "/yorl32.exe") || !exists(probe32)) {
-            printf("yorl32.exe not built: only yorl64.exe is run\n");
-            return false;
-        }
-        engineRun r = runEngine(wine(), "", {probe32});
-        if (r.out.rfind("type ", 0) == 0) return true;
-        printf("this wine runs no 32-bit program (dpkg --add-architecture i386; apt-get install wine32): "
-               "yorl32.exe is not run\n");
-        return false;
-    }();
-    std::vector<winEngine> v = {{winDir + "/yorl64.exe", "Yorl64"}};
-    if (have32) v.push_back({winDir + "/yorl32.exe", "Yorl32"});
-    return v;
-}
-
-struct winRoute {
-    const char *name;
-    bool launched;   // through winlaunch's Windows pipes
-};
-const winRoute routes[] = {{"Unix pipes: reader thread", false}, {"Windows pipes: PeekNamedPipe", true}};
-
-bool winStart(engineProc *e, const std::string &exe, const winRoute &r, std::vector<std::string> args = {}) {
-    std::vector<std::string> a;
-    if (r.launched) a.push_back(launcher);
-    a.push_back(r.launched ? "Z:" + exe : exe);
-    a.insert(a.end(), args.begin(), args.end());
-    return engineStart(e, wine(), a);
-}
 
 // Runs each engine by each route.
 template <class F>
@@ -177,12 +85,15 @@ void startInfiniteSearch(engineProc *e) {
 
 }  // namespace
 
+// Should a wine ever answer the query on Unix pipes, the reader thread would
+// go untested: this says so.
 TEST(WindowsE2E, EachRouteMeetsItsWayOfPolling) {
     SKIP_WITHOUT_WINE();
-    engineRun direct = runEngine(wine(), "isready\n", {probe64});
-    engineRun launched = runEngine(wine(), "isready\n", {launcher, "Z:" + probe64});
-    EXPECT_NE(direct.out.find("peek failed"), std::string::npos) << direct.out;
-    EXPECT_NE(launched.out.find("peek ok"), std::string::npos) << launched.out;
+    for (const winRoute &r : routes) {
+        std::vector<std::string> c = winCommand(probe64, r);
+        engineRun p = runEngine(c[0], "isready\n", std::vector<std::string>(c.begin() + 1, c.end()));
+        EXPECT_NE(p.out.find(r.launched ? "peek ok" : "peek failed"), std::string::npos) << r.name << ": " << p.out;
+    }
 }
 
 TEST(WindowsE2E, IdentifiesAnswersReadyAndCountsPerftOnEveryRoute) {
@@ -192,15 +103,7 @@ TEST(WindowsE2E, IdentifiesAnswersReadyAndCountsPerftOnEveryRoute) {
         ASSERT_TRUE(winStart(&e, w.exe, r));
         engineWrite(&e, "uci\nisready\nperft 5\n");
         ASSERT_TRUE(engineWaitFor(&e, "Nodes searched", 60));
-        std::vector<std::string> want = {
-            std::string("id name ") + w.id + " 10.0044",
-            "id author Mirel Okaro",
-            "option name Ponder type check default true",
-            "option name Hash type spin default 32 min 0 max 4096",
-            "option name personalityFile type string default <empty>",
-            "uciok",
-            "readyok",
-        };
+        std::vector<std::string> want = uciReadyAnswer(w.id);
         std::vector<std::string> got = plainLines(e.lines);
         ASSERT_EQ(got.size(), want.size() + 22);   // the 20 moves with their counts, a blank line, the total
         EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 7), want);
