@@ -8,9 +8,10 @@
 
 #include "gen.h"
 #include "general.h"
-#include "interface.h"
+#include "notation.h"
 #include "platform.h"
 #include "search.h"
+#include "setup.h"
 #include "transposition.h"
 
 constexpr int WALK_DEPTH = 1024;             // deepest line the study walk follows
