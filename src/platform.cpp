@@ -73,6 +73,11 @@ int platformFileExists(const char *path) {
     return stat(path, &st) == 0 ? 1 : 0;
 }
 
+int platformIsRegularFile(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
 void *platformTableAlloc(size_t bytes, size_t align) {
     void *mem = std::aligned_alloc(align, bytes);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

@@ -9,6 +9,7 @@
 #include <io.h>
 #include <malloc.h>
 #include <mmsystem.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -122,6 +123,12 @@ void platformSleepMs(int ms) {
 }
 
 int platformFileExists(const char *path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// The C library's status query, since it tells devices such as NUL and CON from files.
+int platformIsRegularFile(const char *path) {
+    struct _stat64 st;
+    return _stat64(path, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
 
 void *platformTableAlloc(size_t bytes, size_t align) { return _aligned_malloc(bytes, align); }
 
