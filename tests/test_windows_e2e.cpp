@@ -20,9 +20,6 @@
 
 namespace {
 
-// The node count of "bench" at its default depth.
-const char *BENCH_SIGNATURE = "8478438";
-
 // Runs each engine by each route.
 template <class F>
 void onEveryRoute(F f) {
@@ -116,6 +113,8 @@ TEST(WindowsE2E, IdentifiesAnswersReadyAndCountsPerftOnEveryRoute) {
     });
 }
 
+// Beside the fixed signatures (BenchSignature.WindowsEngines): the same count
+// as the Linux build of this very tree.
 TEST(WindowsE2E, BenchPrintsTheLinuxSignature) {
     SKIP_WITHOUT_WINE();
     auto nodes = [](const std::string &program, std::vector<std::string> args) {
@@ -126,7 +125,6 @@ TEST(WindowsE2E, BenchPrintsTheLinuxSignature) {
         return last.substr(0, last.find(' '));
     };
     std::string linux64 = nodes(YORL64_PATH, {"bench"});
-    EXPECT_EQ(linux64, BENCH_SIGNATURE);
     for (const winEngine &w : winEngines()) EXPECT_EQ(nodes(wine(), {w.exe, "bench"}), linux64) << w.exe;
 }
 
