@@ -220,6 +220,7 @@ TEST(WindowsE2E, SessionReadsAsOnLinux) {
         "setoption name Hash value 0\nsetoption name Hash value 64\nsetoption name Ponder value false\n"
         "position fen 4k3/8/8/8/8/8/PP6/4K3 w - -\neval\n"
         "setoption name personalityFile value missing.txt\neval\n"
+        "setoption name personalityFile value .\neval\n"
         "setoption name personalityFile value pawns.txt\neval\n"
         "setoption name personalityFile value " + dir.file("pawns.txt") + "\neval\n"
         "position startpos moves e2e4 e7e5 g1f3\ngo depth 7\n"
@@ -242,6 +243,20 @@ TEST(WindowsE2E, SessionReadsAsOnLinux) {
         SCOPED_TRACE(w.exe);
         EXPECT_EQ(session(wine(), {w.exe}), want);
     }
+}
+
+// Windows' own device names are no files to read weights from.
+TEST(WindowsE2E, DevicesAreNoPersonalityFiles) {
+    SKIP_WITHOUT_WINE();
+    engineRun r = runEngine(wine(), "setoption name personalityFile value NUL\nsetoption name personalityFile value CON\n",
+                            {winDir + "/yorl64.exe"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(plainLines(r.lines), std::vector<std::string>({
+                                       "info string NUL is not a regular file: weights unchanged",
+                                       "personality file = NUL",
+                                       "info string CON is not a regular file: weights unchanged",
+                                       "personality file = CON",
+                                   }));
 }
 
 TEST(WindowsE2E, ATableBeyondThe32BitAddressSpaceIsTurnedOff) {
