@@ -7,7 +7,8 @@
 // second bestmove.
 //
 // YORL_INTERRUPT_ROUNDS (default 500) and YORL_INTERRUPT_JOBS (default 8) size
-// the run; YORL_E2E_ENGINE runs another engine binary.
+// the run; YORL_E2E_ENGINE runs another engine binary. The Windows engines get
+// a shorter run under wine, by both of its input routes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,12 +21,13 @@
 
 #include "e2e.h"
 #include "testutil.h"
+#include "wine.h"
 
 namespace {
 
-const char *enginePath() {
+std::vector<std::string> engineCommand() {
     const char *e = getenv("YORL_E2E_ENGINE");
-    return e && *e ? e : YORL64_PATH;
+    return {e && *e ? e : YORL64_PATH};
 }
 
 int envInt(const char *name, int fallback) {
@@ -69,7 +71,8 @@ std::string answerFault(const std::string &positionCommand, const std::string &b
     position p;
     if (!positionOfCommand(positionCommand, &p)) return "the test's position does not set up";
     std::set<std::string> legal = legalMoveTexts(&p);
-    std::string best = bestmoveLine.substr(9, bestmoveLine.find(' ', 9) - 9);
+    // The Windows engines end their lines with a carriage return as well.
+    std::string best = bestmoveLine.substr(9, bestmoveLine.find_first_of(" \r", 9) - 9);
     if (legal.empty() ? best == "0000" : legal.count(best) != 0) return "";
     return "\"" + bestmoveLine + "\" does not answer " + positionCommand;
 }
@@ -79,9 +82,10 @@ struct Worker {
     std::vector<std::string> faults;
 };
 
-bool startEngine(Worker &w, std::string *why) {
+// Starts the program of command (its path, then its arguments).
+bool startEngine(Worker &w, const std::vector<std::string> &command, std::string *why) {
     w.e.reset(new engineProc);
-    if (!engineStart(w.e.get(), enginePath())) {
+    if (!engineStart(w.e.get(), command[0], std::vector<std::string>(command.begin() + 1, command.end()))) {
         *why = "cannot start the engine";
         return false;
     }
@@ -200,12 +204,8 @@ std::string playRound(Worker &w, int round, bool *restart) {
     return answerFault(pos, bestmovesSince(e, from)[0]);
 }
 
-}  // namespace
-
-TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
-    int rounds = envInt("YORL_INTERRUPT_ROUNDS", 500);
-    // Rounds mostly wait out their delays, so eight at a time pay even on two cores.
-    int jobs = envInt("YORL_INTERRUPT_JOBS", 8);
+// Plays the rounds, jobs engines at a time, and fails the test on every fault.
+void playRounds(const std::vector<std::string> &command, int rounds, int jobs) {
     std::atomic<int> next{0};
     std::mutex lock;
     std::vector<std::string> faults;
@@ -215,7 +215,7 @@ TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
         std::string why;
         bool alive = false;
         for (int r; (r = next++) < rounds;) {
-            if (!alive && !(alive = startEngine(w, &why))) {
+            if (!alive && !(alive = startEngine(w, command, &why))) {
                 std::lock_guard<std::mutex> hold(lock);
                 faults.push_back("round " + std::to_string(r) + ": " + why);
                 continue;
@@ -242,4 +242,21 @@ TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
     for (int k = 0; k < KINDS; k++) printf("  %-30s %d rounds\n", kindNames[k], counts[k]);
     for (size_t i = 0; i < faults.size() && i < 20; i++) ADD_FAILURE() << faults[i];
     EXPECT_EQ(faults.size(), 0u) << "of " << rounds << " rounds";
+}
+
+}  // namespace
+
+TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
+    // Rounds mostly wait out their delays, so eight at a time pay even on two cores.
+    playRounds(engineCommand(), envInt("YORL_INTERRUPT_ROUNDS", 500), envInt("YORL_INTERRUPT_JOBS", 8));
+}
+
+// The reader thread and the byte-count query meet input at every moment too.
+TEST(Interruptions, RandomMomentsNeverHangTheWindowsEngines) {
+    SKIP_WITHOUT_WINE();
+    for (const winEngine &w : winEngines())
+        for (const winRoute &r : routes) {
+            SCOPED_TRACE(w.exe + " over " + r.name);
+            playRounds(winCommand(w.exe, r), envInt("YORL_WINE_INTERRUPT_ROUNDS", 40), 4);
+        }
 }

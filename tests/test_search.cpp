@@ -375,6 +375,7 @@ TEST_F(SearchTest, PonderMoveAnswersTheBestMove) {
 // search itself is the same.
 int inputPolls;
 TEST_F(SearchTest, PonderingReadsTheInputSixteenTimesAsOften) {
+    void (*handler)() = pollInput;
     pollInput = [] { inputPolls++; };
     uint64_t nodes[2];
     for (int pondering : {0, 1}) {
@@ -397,7 +398,7 @@ TEST_F(SearchTest, PonderingReadsTheInputSixteenTimesAsOften) {
         EXPECT_EQ(uint32_t(inputPolls), tics / (pondering ? 4096 : 65536));
     }
     EXPECT_EQ(nodes[0], nodes[1]);
-    pollInput = nullptr;
+    pollInput = handler;
     ponderMode = 0;
 }
 
