@@ -16,6 +16,8 @@ void initWing();
 void init_eval();
 // Rebuilds every derived table from the current weights and empties the caches.
 void reInitEval();
+// Empties the transposition table, the pawn table and the evaluation cache.
+void clearCaches();
 // Replaces the weights from a personality file and rebuilds the tables.
 void readPersonality(const char *name);
 
