@@ -530,7 +530,7 @@ static void inputGone() {
 //   word        answer                                   during a search
 //   uci         id lines, options, "uciok"               answered
 //   isready     "readyok" (start position the 1st time)  answered
-//   setoption   Hash, Ponder, personalityFile replies     ignored
+//   setoption   its reply; "info string" for our own     ignored
 //   ucinewgame  nothing                                  ignored
 //   position    "info string fen = ..."                  ignored
 //   go          info lines, then "bestmove"              ignored

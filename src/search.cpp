@@ -591,7 +591,7 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
 static rootEntry lst[256];   // the root moves, built in iteration 1
 static int count;
 static position np;          // the root's child
-static rootLine lines[MULTI_PV_MAX];   // with MultiPV above 1: the best lines, best first
+static rootLine lines[MULTI_PV_MAX];   // the best lines of the last iteration, best first
 static int lineCount;
 
 const rootEntry *rootList(int *n) {
@@ -702,44 +702,63 @@ static int rootAllows(move m) {
     return 0;
 }
 
-// Returns the extension in half plies of the root move m made into child; a check extends a
-// full ply here.
-static int rootExtension(const position *child, move m, int gives, int side, bitboard passSquares) {
+// What a root move made into np calls for.
+enum { ROOT_ILLEGAL, ROOT_REPEATS, ROOT_SEARCH };
+
+// Makes the root move m into np; for a move to search, *d gets the child's depth.
+static int makeRootMove(const position *pos, move m, int depth, bitboard passSquares, int *d) {
+    const int side = sideToMove(pos);
+    make(pos, &np, m);
+    if (fasterInCheck(&np, side)) {
+        nodecount--;
+        return ROOT_ILLEGAL;
+    }
+    int gives = fasterInCheck(&np, side ^ 1);
+    np.inCheck = gives;
+    if (rep(&np)) return ROOT_REPEATS;
+    // A check extends a full ply here.
     int ext = 2 * gives;
-    if (child->moved == PAWN) {
+    if (np.moved == PAWN) {
         bitboard to = 1ULL << mvTo(m);
         ext += ((to & rnk7[side]) != 0) + ((to & passSquares) != 0);
         if (ext > 2) ext = 2;
     }
-    return ext;
+    *d = depth + ext - 2;
+    return ROOT_SEARCH;
 }
 
-// One iteration with want > 1 lines: the first want moves of the list get the full window,
-// every later one a zero window at the score of the last line and the full window above it
-// when it beats that line.
-static int searchRootLines(position *pos, int depth, move *pv, int want) {
+int searchRoot(position *pos, int depth, move *pv) {
+    root_move_changes = 0;
+    if (pollAbort()) return 0;
+    pv[0] = 0;
     const int iter = depth / 2;
-    const int side = sideToMove(pos), opp = side ^ 1;
+    if (iter == 1) {
+        move all[256];
+        int n = rootMoves(pos, all);
+        count = 0;
+        for (int i = 0; i < n; i++)
+            if (rootAllows(all[i])) lst[count++] = {all[i], 0};
+        nodecount = 0;
+    }
+    // The first want moves of the list get the full window, every later one a zero window at
+    // the score of the last line and the full window above it when it beats that line. With
+    // one line that is the plain root: the zero window sits at the best score.
+    const int want = multiPv < 1 ? 1 : multiPv > MULTI_PV_MAX ? MULTI_PV_MAX : multiPv;
     const bitboard passSquares = passMask(pos);
     int legal = 0;
     move childPv[64];
     lineCount = 0;
     for (int k = 0; k < count; k++) {
         move m = lst[k].m;
-        make(pos, &np, m);
-        if (fasterInCheck(&np, side)) {
-            nodecount--;
-            continue;
-        }
-        int gives = fasterInCheck(&np, opp);
-        np.inCheck = gives;
+        int d;
+        const int kind = makeRootMove(pos, m, depth, passSquares, &d);
+        if (kind == ROOT_ILLEGAL) continue;
         legal++;
         int v;
-        if (rep(&np)) {
+        if (kind == ROOT_REPEATS) {
             v = 0;
             childPv[0] = 0;
         } else {
-            const int d = depth + rootExtension(&np, m, gives, side, passSquares) - 2;
             if (iter == 1 || lineCount < want) {
                 v = -searchPv(&np, -32001, 32001, d, 1, childPv);
             } else {
@@ -756,7 +775,11 @@ static int searchRootLines(position *pos, int depth, move *pv, int want) {
         for (; at > 0 && lines[at - 1].score < v; at--) lines[at] = lines[at - 1];
         copyPv(lines[at].pv, m, childPv);
         lines[at].score = v;
-        if (at == 0) root_move_changes++;
+        if (at == 0) {
+            root_move_changes++;
+            // A single line announces each new best move from iteration 5 on.
+            if (want == 1 && iter >= 5) printInfo(iter, v, lines[0].pv);
+        }
     }
     if (abortflag) return 0;
     if (iter == 1) easyMove = sortRootList(lst, count);
@@ -765,68 +788,6 @@ static int searchRootLines(position *pos, int depth, move *pv, int want) {
     if (legal == 0) return pos->inCheck ? mated_in(0) : 0;
     memcpy(pv, lines[0].pv, sizeof lines[0].pv);
     return lines[0].score;
-}
-
-int searchRoot(position *pos, int depth, move *pv) {
-    root_move_changes = 0;
-    if (pollAbort()) return 0;
-    pv[0] = 0;
-    const int iter = depth / 2;
-    const int side = sideToMove(pos), opp = side ^ 1;
-    if (iter == 1) {
-        move all[256];
-        int n = rootMoves(pos, all);
-        count = 0;
-        for (int i = 0; i < n; i++)
-            if (rootAllows(all[i])) lst[count++] = {all[i], 0};
-        nodecount = 0;
-    }
-    if (multiPv > 1) return searchRootLines(pos, depth, pv, multiPv);
-    const bitboard passSquares = passMask(pos);
-    int alpha = NO_SCORE, best = NO_SCORE, legal = 0;
-    move childPv[64];
-    for (int k = 0; k < count; k++) {
-        move m = lst[k].m;
-        make(pos, &np, m);
-        if (fasterInCheck(&np, side)) {
-            nodecount--;
-            continue;
-        }
-        int gives = fasterInCheck(&np, opp);
-        np.inCheck = gives;
-        legal++;
-        int v;
-        if (rep(&np)) {
-            v = 0;
-            childPv[0] = 0;
-        } else {
-            const int d = depth + rootExtension(&np, m, gives, side, passSquares) - 2;
-            if (iter == 1) {
-                v = -searchPv(&np, -32001, 32001, d, 1, childPv);
-                lst[k].score = v;
-            } else if (legal == 1) {
-                v = -searchPv(&np, -32001, -alpha, d, 1, childPv);
-            } else {
-                v = -searchNonPv(&np, -alpha, d, 1, childPv, 0);
-                if (!abortflag && v > alpha) v = -searchPv(&np, -32001, -alpha, d, 1, childPv);
-            }
-            if (abortflag) return 0;
-        }
-        if (v > best) {
-            copyPv(pv, m, childPv);
-            root_move_changes++;
-            if (iter >= 5) printInfo(iter, v, pv);
-            if (v > alpha) alpha = v;
-            best = v;
-        }
-    }
-    if (abortflag) return 0;
-    if (iter == 1)
-        easyMove = sortRootList(lst, count);
-    else
-        moveToFront(lst, count, pv[0]);
-    if (legal == 0) return pos->inCheck ? mated_in(0) : 0;
-    return best;
 }
 
 // ============================================================================
@@ -855,20 +816,11 @@ int softLimitReached(const searchLimits *lim, int iter, double t, move easy, int
 
 // Returns the first legal move the root list will hold, or 0 when there is none.
 static move firstLegalMove(const position *pos) {
-    uint64_t nodes = nodecount;
-    genContext ctx;
-    position child;
-    move found = 0;
-    initGenContext(pos, &ctx, 0, 0, 0, 0);
-    while (move m = nextMove(&ctx)) {
-        make(pos, &child, m);
-        if (!fasterInCheck(&child, sideToMove(pos)) && rootAllows(m)) {
-            found = m;
-            break;
-        }
-    }
-    nodecount = nodes;
-    return found;
+    move list[256];
+    int n = rootMoves(pos, list);
+    for (int i = 0; i < n; i++)
+        if (rootAllows(list[i])) return list[i];
+    return 0;
 }
 
 int uciBeginSearch(position *pos, double budget, int limit) {
@@ -955,11 +907,14 @@ int uciBeginSearch(position *pos, double budget, int limit) {
                e > 0 ? uint64_t(double(nodecount) / e) : 0);
         fflush(stdout);
     }
+    // The limits of a go end with its search.
     nodeStop = UINT64_MAX;
+    bool mateEnds = xlimits.mateEnds;
+    xlimits = extraLimits{};
     logger("Total move time %8.1f\n", elapsed());
     // Infinite analysis and pondering report only once told to; "go mate" alone is open-ended
     // only until its mate is found.
-    const bool infinite = limit == INFINITE_LIMIT && !(proven && xlimits.mateEnds);
+    const bool infinite = limit == INFINITE_LIMIT && !(proven && mateEnds);
     if (infinite || ponderMode) {
         for (;;) {
             UCI();
@@ -1034,12 +989,11 @@ uint64_t runBench(int depth) {
     uint64_t total = 0;
     int saveExact = exactTime, savePonder = ponderMode, saveLines = multiPv;
     double saveDeadline = clockDeadline;
-    // The signature is the plain search: no limits of an earlier "go", one line.
-    extraLimits saveExtra = xlimits;
+    // The signature is the plain search: one line, no limit beyond the depth.
+    xlimits = extraLimits{};
     exactTime = 0;
     clockDeadline = 0;
     ponderMode = 0;
-    xlimits = extraLimits{};
     multiPv = 1;
     benchRunning = 1;
     double t0 = platformClock();
@@ -1056,7 +1010,6 @@ uint64_t runBench(int depth) {
     exactTime = saveExact;
     clockDeadline = saveDeadline;
     ponderMode = savePonder;
-    xlimits = saveExtra;
     multiPv = saveLines;
     printf("%" PRIu64 " nodes %" PRIu64 " nps\n", total, e > 0 ? uint64_t(double(total) / e) : 0);
     fflush(stdout);

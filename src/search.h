@@ -14,7 +14,8 @@ extern double clockDeadline;   // 0, or the clock reading by which a search on t
 extern int32_t ka[128], kb[128], oa[128], ob[128];   // killers by ply
 extern uint64_t his_s[2][8][64], his_f[2][8][64];    // history [side][kind][to]
 
-// What "go" asks beyond the clock and the depth; the handler sets it for every search.
+// What "go" asks beyond the clock and the depth: the handler sets it before a search, which
+// clears it when it ends.
 struct extraLimits {
     uint64_t nodes;      // stop once this many nodes are searched; 0: no limit
     int mate;            // stop once a mate in this many moves or fewer is proven; 0: none
@@ -100,12 +101,12 @@ struct rootEntry {
 };
 // Returns the root list of the last search and its length.
 const rootEntry *rootList(int *n);
-// One line of an iteration with MultiPV above 1: its score and its moves.
+// One of the best lines of an iteration ("MultiPV" of them): its score and its moves.
 struct rootLine {
     int score;
     move pv[64];
 };
-// Returns the lines of the last iteration searched with MultiPV above 1, best first.
+// Returns the best lines of the last iteration searched, best first.
 const rootLine *rootLines(int *n);
 // Sorts the root list by score, highest first, and returns the easy move (or 0).
 move sortRootList(rootEntry *list, int n);

@@ -39,6 +39,9 @@ TEST(UciE2E, IdentifiesAndAnswersReadyInEveryBuild) {
             "option name Ponder type check default true",
             "option name Hash type spin default 32 min 0 max 4096",
             "option name personalityFile type string default <empty>",
+            // Our own options follow the three above.
+            "option name MultiPV type spin default 1 min 1 max 64",
+            "option name Clear Hash type button",
             "uciok",
             "readyok",
         };
