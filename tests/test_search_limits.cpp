@@ -59,6 +59,7 @@ TEST_F(SearchLimitsTest, GoReadsNodesAndMateBesideTheClock) {
         {"go mate 3", year, 100, 0, 3, 1},            // open-ended until the proof
         {"go mate 3 nodes 900", year, 99, 900, 3, 0},
         {"go infinite mate 3", year, 100, 0, 3, 0},   // infinite waits for stop regardless
+        {"go infinite nodes 500", year, 100, 500, 0, 0},
         {"go depth 5 mate 2", year, 5, 0, 2, 0},
         {"go nodes 5000 wtime 60000 btime 60000", 1.5, 99, 5000, 0, 0},
         {"go mate 2 winc 1000", 0.005, 99, 0, 2, 0},   // any clock word puts it on the clock
