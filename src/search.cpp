@@ -639,7 +639,8 @@ static double elapsed() {
 }
 
 // Prints one info line; a multipv of 0 leaves that field out.
-static void printInfoLine(int iter, int multipv, double e, uint64_t nodes, int v, const char *text) {
+static void printInfoLine(int iter, int multipv, double e, uint64_t nodes, int v,
+                          const char *text) {
     char score[32], field[24] = "";
     scoreText(v, score);
     if (multipv) snprintf(field, sizeof field, "multipv %d ", multipv);

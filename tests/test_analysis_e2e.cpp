@@ -13,6 +13,8 @@
 namespace {
 
 const char *const MATE_IN_3 = "position fen r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1";   // f6a6
+const char *const MATE_IN_2 =
+    "position fen r1bq2r1/b4pk1/p1pp1p2/1p2pP2/1P2P1PB/3P4/1PPQ2P1/R3K2R w - - 0 1";   // d2h6
 const char *const MATED_IN_1 = "position fen 7k/8/6KQ/8/8/8/8/8 b - - 0 1";            // h8g8 only
 const char *const MIDDLEGAME =
     "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 1";
@@ -178,24 +180,32 @@ TEST(GoNodes, WhicheverLimitComesFirstEndsTheSearch) {
 
 TEST(GoMate, AProvenMateAnswersAtOnce) {
     struct {
-        const char *go, *score;
+        const char *position, *go, *score, *best;
         int lastDepth;   // 0: any
     } cases[] = {
-        {"go mate 3", "mate 3", 0},
-        {"go mate 5", "mate 3", 0},    // or fewer moves
-        {"go mate 2 depth 4", "mate 3", 4},   // a longer mate does not end the deepening
-        {"go mate 3 wtime 600000 btime 600000", "mate 3", 0},
+        {MATE_IN_3, "go mate 3", "mate 3", "f6a6", 0},
+        {MATE_IN_3, "go mate 5", "mate 3", "f6a6", 0},    // or fewer moves
+        {MATE_IN_3, "go mate 2 depth 4", "mate 3", "f6a6", 4},   // a longer mate searches on
+        {MATE_IN_3, "go mate 3 wtime 600000 btime 600000", "mate 3", "f6a6", 0},
+        {MATE_IN_2, "go mate 2", "mate 2", "d2h6", 0},   // proved only at depth 4
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.go);
-        answer a = fresh(MATE_IN_3, c.go);
+        answer a = fresh(c.position, c.go);
         ASSERT_TRUE(a.done);
         EXPECT_LT(a.seconds, 10);   // the search has no clock of its own
         ASSERT_FALSE(a.info.empty());
         EXPECT_EQ(scoreOf(a.info.back()), c.score);
-        EXPECT_EQ(a.bestmove, "f6a6");
+        EXPECT_EQ(a.bestmove, c.best);
         if (c.lastDepth) {
             EXPECT_EQ(field(a.info.back(), "depth"), std::to_string(c.lastDepth));
+        } else {
+            // It answers at the depth that first proved the mate.
+            for (const std::string &l : a.info)
+                if (scoreOf(l) == c.score) {
+                    EXPECT_EQ(field(l, "depth"), field(a.info.back(), "depth")) << l;
+                    break;
+                }
         }
     }
 }
@@ -236,7 +246,8 @@ TEST(GoSearchmoves, TheRootSearchesOnlyTheNamedMoves) {
         std::vector<std::string> refused;       // the words said to be left out
     } cases[] = {
         {"position startpos", "go searchmoves a2a3 h2h3 depth 6", {"a2a3", "h2h3"}, {}},
-        {"position startpos", "go depth 4 searchmoves e2e5 xyz A2A3 a2a3", {"a2a3"}, {"e2e5", "xyz"}},
+        {"position startpos", "go depth 4 searchmoves e2e5 xyz A2A3 a2a3", {"a2a3"},
+         {"e2e5", "xyz"}},
         {"position startpos moves e2e4", "go searchmoves e2e4 e7e5 wtime 60000 btime 60000",
          {"e7e5"}, {"e2e4"}},
         // The engine never under-promotes: such a move is left out too.

@@ -86,7 +86,8 @@ TEST_F(SearchLimitsTest, GoReadsNodesAndMateBesideTheClock) {
 }
 
 TEST_F(SearchLimitsTest, NodeLimitHoldsInTheDriverAndEndsThere) {
-    static position p = evalPos("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    static position p =
+        evalPos("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     for (uint64_t n : {1ULL, 40ULL, 3000ULL, 12345ULL}) {
         SCOPED_TRACE(n);
         nodecount = 1000000;   // an earlier search's count does not count
