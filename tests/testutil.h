@@ -11,9 +11,12 @@
 #include "general.h"
 #include "gen.h"
 #include "interface.h"
+#include "keys.h"
 #include "kpkdb.h"
+#include "notation.h"
 #include "position.h"
 #include "search.h"
+#include "setup.h"
 #include "../tools/startup.h"
 
 // Returns the position of a FEN text ("" for the start position).
@@ -71,7 +74,7 @@ inline int goLimitsOf(const char *command, int side, double *budget, int *exact)
     snprintf(text, sizeof text, "%s", command);
     char *w[64];
     int more;
-    return goLimits(w, splitWords(text, w, 63, &more), side, budget, exact);
+    return goLimits(w, ParseString(text, w, 63, &more), side, budget, exact);
 }
 
 // A temporary folder that is removed with everything in it.
