@@ -427,7 +427,7 @@ static void readSearchMoves(char **w, int n, const position *pos) {
         char text[8];
         for (int k = 0; k < count && !found; k++) {
             alg(legal[k], text);
-            if (!strcasecmp(text, w[i])) found = legal[k];
+            if (equalsNoCase(text, w[i])) found = legal[k];
         }
         if (!found) {
             printf("info string searchmoves: %s is not a move here, left out\n", w[i]);
