@@ -422,3 +422,23 @@ TEST(ExtraLimits, BothBuildsAnswerAlike) {
         EXPECT_EQ(lines, first);
     }
 }
+
+TEST(GoNodes, PonderingCountsOnlyFromPonderhit) {
+    for (const char *then : {"ponderhit", "stop"}) {
+        SCOPED_TRACE(then);
+        engineProc e;
+        ASSERT_TRUE(engineStart(&e, YORL64_PATH));
+        // Far more than 5000 nodes go by while it ponders, and no answer comes.
+        answer a = ask(&e, {"position startpos moves e2e4", "go ponder nodes 5000"}, 0.5);
+        EXPECT_FALSE(a.done);
+        ASSERT_FALSE(a.info.empty());
+        EXPECT_GT(std::stoull(field(a.info.back(), "nodes")), 5000u);
+        // Then the limit is long past: the answer comes at once, either way.
+        engineSend(&e, then);
+        answer b = collect(&e, 10);
+        ASSERT_TRUE(b.done);
+        EXPECT_LT(b.seconds, 2);
+        const char *after = "position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -";
+        EXPECT_TRUE(legalIn(after, b.bestmove)) << b.bestmove;
+    }
+}
