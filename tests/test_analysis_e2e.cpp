@@ -242,7 +242,7 @@ TEST(GoMate, WithoutItsMateTheSearchWaitsForStop) {
 TEST(GoSearchmoves, TheRootSearchesOnlyTheNamedMoves) {
     struct {
         const char *position, *go;
-        std::set<std::string> allowed;          // empty: every move
+        std::set<std::string> allowed;          // the moves it may answer
         std::vector<std::string> refused;       // the words said to be left out
     } cases[] = {
         {"position startpos", "go searchmoves a2a3 h2h3 depth 6", {"a2a3", "h2h3"}, {}},
@@ -284,7 +284,8 @@ TEST(GoSearchmoves, WithNoMoveLeftEveryMoveIsSearched) {
     answer plain = fresh("position startpos", "go depth 5");
     EXPECT_EQ(withoutTimes(a.info), withoutTimes(plain.info));
     EXPECT_EQ(a.bestmove, plain.bestmove);
-    // The next go without the word searches every move again.
+    // A list holds for its own go only: the next one searches every move again.
+    ask(&e, {"go searchmoves a2a3 depth 3"});
     answer next = ask(&e, {"setoption name Clear Hash", "go depth 5"});
     EXPECT_EQ(withoutTimes(next.info), withoutTimes(plain.info));
 }
