@@ -84,7 +84,7 @@ searchCounts stats;
 extraLimits xlimits;
 int multiPv = 1;
 
-static int firstime = 1;   // the first search still has to reset history and table
+int firstime = 1;
 static int benchRunning;   // bench reads no input: a command there would start a search inside it
 static uint64_t nodeStop = UINT64_MAX;   // the node count at which the search gives up
 
@@ -878,8 +878,11 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (abortflag) break;
         uint64_t nodes = nodecount;
         double e = elapsed();
+        // An iteration that kept no line leaves the answer as it was: never "ZZZZ".
+        char kept[sizeof bestMove];
+        strcpy(kept, bestMove);
         getUciPv(pv, text);
-        if (!first) strcpy(bestMove, "0000");
+        if (!pv[0]) strcpy(bestMove, kept);
         if (pv[0] && pv[1]) alg(pv[1], ponderText);
         logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
                double(nodes) / 1000.0 / (e + 0.01), v / 100.0, text);
@@ -899,8 +902,6 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         // "go mate N" looks on past other mates for its own: a shorter one may come deeper.
         if (xlimits.mate ? proven : abs(v) > 31799) break;
         if (i >= limit) break;
-        // Mate or stalemate on the board: a deeper iteration finds nothing more.
-        if (!first) break;
     }
 
     // A search that ran out of nodes says how many it searched.
