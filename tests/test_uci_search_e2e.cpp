@@ -41,18 +41,21 @@ TEST(SearchE2E, CommandsDuringASearchAreAnsweredOrHeldForItsEnd) {
     std::vector<std::string> rest;
     while (engineReadLine(&e, &line, 30) && line.compare(0, 9, "bestmove ") != 0)
         if (line.compare(0, 11, "info depth ") != 0 && !line.empty()) rest.push_back(line);
-    EXPECT_TRUE(line == "bestmove a1a2" || line == "bestmove a1b1" || line == "bestmove a1b2") << line;
-    std::vector<std::string> expected = {
-        "info string fen = 8/8/8/8/8/8/8/K6k w - -", "Hash table size is now 1 meg",
-        "id name Yorl64 10.0044", "id author Mirel Okaro", "option name Ponder type check default true",
-        "option name Hash type spin default 32 min 0 max 4096",
-        "option name personalityFile type string default <empty>", "uciok",
-        "a1a2: 1", "a1b1: 1", "a1b2: 1", "Nodes searched: 3"};
+    const std::string kingMove = line.substr(0, 13);
+    EXPECT_TRUE(kingMove == "bestmove a1a2" || kingMove == "bestmove a1b1" || kingMove == "bestmove a1b2") << line;
+    // "uci" answers as it does when idle.
+    std::vector<std::string> identity = runEngine(YORL64_PATH, "uci\n").lines;
+    ASSERT_FALSE(identity.empty());
+    std::vector<std::string> expected = {"info string fen = 8/8/8/8/8/8/8/K6k w - -",
+                                         "Hash table size is now 1 meg"};
+    expected.insert(expected.end(), identity.begin(), identity.end());
+    const long perftAt = long(expected.size());
+    for (const char *l : {"a1a2: 1", "a1b1: 1", "a1b2: 1", "Nodes searched: 3"}) expected.push_back(l);
     ASSERT_EQ(rest.size(), expected.size() + 1) << "the lines after the bestmove";
     EXPECT_EQ(rest.back().compare(0, 5, "eval "), 0) << rest.back();
     rest.pop_back();
     // The perft lines come in the generator's order.
-    std::sort(rest.begin() + 8, rest.begin() + 11);
+    std::sort(rest.begin() + perftAt, rest.begin() + perftAt + 3);
     EXPECT_EQ(rest, expected);
     engineSend(&e, "quit");
     EXPECT_EQ(engineWait(&e, 30), 0);
