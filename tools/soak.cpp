@@ -619,17 +619,23 @@ void usage() {
     exit(2);
 }
 
-// Engines thinking at once, held to -jobs: a pondering game takes two.
+// Engines thinking at once, held to -jobs: a pondering game takes two. Games take
+// their turn in the order they asked, or one that needs two would wait for ever
+// while the others take every slot that comes free.
 std::mutex slotLock;
 std::condition_variable slotFreed;
 int slotsFree;
+long nextTicket, nowServing;
 
 struct Slots {
     int n;
     explicit Slots(int want) : n(std::min(want, cfg.jobs)) {
         std::unique_lock<std::mutex> hold(slotLock);
-        slotFreed.wait(hold, [&] { return slotsFree >= n; });
+        long ticket = nextTicket++;
+        slotFreed.wait(hold, [&] { return ticket == nowServing && slotsFree >= n; });
         slotsFree -= n;
+        nowServing++;
+        slotFreed.notify_all();
     }
     ~Slots() {
         std::lock_guard<std::mutex> hold(slotLock);
