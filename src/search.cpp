@@ -158,6 +158,13 @@ static inline int pollAbort() {
     return 0;
 }
 
+// Makes m into the child and starts fetching the child's table bucket, which the child
+// probes first thing.
+static inline void playMove(const position *pos, position *child, move m) {
+    make(pos, child, m);
+    ttabPrefetch(&hashtable, child->key);
+}
+
 // Puts m in front of the child's line.
 static inline void copyPv(move *pv, move m, const move *child) {
     pv[0] = m;
@@ -246,7 +253,7 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
                 continue;
             }
         }
-        make(pos, &child, m);
+        playMove(pos, &child, m);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -314,7 +321,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     if (use_nullmove && !inCheck && abs(beta) <= MATE_BOUND && stat >= beta && pos->stage > 0) {
         if (depth >= NULL_MIN_DEPTH) {
             stats.nullTries++;
-            make(pos, &child, 0);
+            playMove(pos, &child, 0);
             int v = -searchNonPv(&child, 1 - beta, nullMoveDepth(depth), height + 1, childPv, 0);
             if (abortflag) return 0;
             if (abs(v) <= MATE_BOUND && v >= beta) {
@@ -369,7 +376,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     // Step 10: the moves.
     while (move m = nextMove(&ctx)) {
         if (m == excluded) continue;
-        make(pos, &child, m);
+        playMove(pos, &child, m);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -488,7 +495,7 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
     position child;
 
     while (move m = nextMove(&ctx)) {
-        make(pos, &child, m);
+        playMove(pos, &child, m);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -668,7 +675,7 @@ int searchRoot(position *pos, int depth, move *pv) {
     move childPv[64];
     for (int k = 0; k < count; k++) {
         move m = lst[k].m;
-        make(pos, &np, m);
+        playMove(pos, &np, m);
         if (fasterInCheck(&np, side)) {
             nodecount--;
             continue;

@@ -44,6 +44,11 @@ void ttabFreeHashTable(hashTable *t);
 void ttabClear(hashTable *t);
 // Starts a new search generation (wraps from 255 to 0).
 void ttAge(hashTable *t);
+// Starts loading the key's bucket into the cache and returns at once: issued as soon as a
+// child's key is known, the child's probe then rarely waits for memory.
+inline void ttabPrefetch(const hashTable *t, uint64_t key) {
+    if (t->buckets) __builtin_prefetch(t->buckets + (key & uint64_t(uint32_t(t->mask))) * TT_SLOTS);
+}
 // Returns the entry stored for the key, or null.
 ttEntry *ttabGet(hashTable *t, uint64_t key);
 // Stores a result whose score is already adjusted by to_tt.
