@@ -412,6 +412,15 @@ static inline int popCount(bitboard b) {
     return int((b * 0x0101010101010101ULL) >> 56);
 }
 
+// The evaluation is compiled twice: HW = false counts bits with the plain code above,
+// which every x86 runs, and HW = true with the processor's instruction, in a copy
+// built for processors that have it. Both give the same counts, so the same scores.
+#define EVAL_INLINE inline __attribute__((always_inline))
+template <bool HW>
+static EVAL_INLINE int bits(bitboard b) {
+    return HW ? __builtin_popcountll(b) : popCount(b);
+}
+
 static inline bitboard northFill(bitboard b) {
     b |= b << 8;
     b |= b << 16;
@@ -467,8 +476,8 @@ static inline int kingDistance(int a, int b) {
 static inline int fileMask(bitboard b) { return int(southFill(b) & RANK_1); }
 
 // Adds one side's pawn terms into acc; passers receives its advanced passed pawns.
-template <int S>
-static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
+template <int S, bool HW>
+static EVAL_INLINE void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
     constexpr int O = S ^ 1;
     const bitboard P = pos->bb[S][PAWN], E = pos->bb[O][PAWN];
     const bitboard ownAtt = pawnAttacks<S>(P), enemyAtt = pawnAttacks<O>(E);
@@ -476,15 +485,15 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
     const bitboard enemyFiles = northFill(southFill(E));
     scorePair a = acc[S];
 
-    a = spAdd(a, pdoubledA[popCount(P) - popCount(ownFiles & RANK_1)]);
-    a = spAdd(a, predundantA[popCount(ownAtt)]);
+    a = spAdd(a, pdoubledA[bits<HW>(P) - bits<HW>(ownFiles & RANK_1)]);
+    a = spAdd(a, predundantA[bits<HW>(ownAtt)]);
 
     const bitboard isolated = P & ~besides(ownFiles);
-    a = spAdd(a, isohA[popCount(isolated & enemyFiles)]);
-    a = spAdd(a, isooA[popCount(isolated & ~enemyFiles)]);
+    a = spAdd(a, isohA[bits<HW>(isolated & enemyFiles)]);
+    a = spAdd(a, isooA[bits<HW>(isolated & ~enemyFiles)]);
 
     const bitboard supported = P & (besides(P) | ownAtt);
-    a = spAdd(a, duofendedA[popCount(supported)]);
+    a = spAdd(a, duofendedA[bits<HW>(supported)]);
 
     // No enemy pawn on or ahead of the square, no own pawn ahead of it.
     const bitboard front = ~(fillBehind<S>(E) | fillBehind<S>(backward<S>(P)));
@@ -493,8 +502,8 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
     // Backward: every own pawn on the neighbouring files stands strictly ahead.
     const bitboard bkwd = P & ~isolated & ~supported & ~besides(fillAhead<S>(P));
     const bitboard stops = forward<S>(bkwd);
-    a = spAdd(a, pbkwdA[popCount(stops & ((P | E) | enemyAtt))]);
-    a = spAdd(a, blockedopenA[popCount(stops & enemyAtt & front)]);
+    a = spAdd(a, pbkwdA[bits<HW>(stops & ((P | E) | enemyAtt))]);
+    a = spAdd(a, blockedopenA[bits<HW>(stops & enemyAtt & front)]);
 
     // Passed: a front pawn with no enemy pawn ahead on a neighbouring file.
     const bitboard passedPawns = frontPawns & ~besides(fillBehind<S>(backward<S>(E)));
@@ -512,7 +521,7 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
     // Candidates: supported front pawns that at most one enemy pawn can stop.
     for (bitboard b = supported & frontPawns & ~passedPawns; b; b &= b - 1) {
         int sq = nextBit(b);
-        if (popCount(E & pInhibitor[S][sq]) <= 1) a = spAdd(a, cpp[S][sq]);
+        if (bits<HW>(E & pInhibitor[S][sq]) <= 1) a = spAdd(a, cpp[S][sq]);
     }
     acc[S] = spAdd(a, kingNear[S]);
     acc[O] = spAdd(acc[O], kingNear[O]);
@@ -520,7 +529,7 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
 
 // Adds the shelter of S's own king and S's storm on the enemy king.
 template <int S>
-static scorePair kingPawns(const position *pos, scorePair a) {
+static EVAL_INLINE scorePair kingPawns(const position *pos, scorePair a) {
     const bitboard P = pos->bb[S][PAWN];
     const int K = nextBit(pos->bb[S][KING]), K2 = nextBit(pos->bb[S ^ 1][KING]);
     const bitboard kFile = FILE_A << (K & 7);
@@ -541,7 +550,8 @@ static scorePair kingPawns(const position *pos, scorePair a) {
     return a;
 }
 
-scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
+template <bool HW>
+static EVAL_INLINE scorePair pawnStructureOf(const position *pos, pawnEntry **entryOut) {
     eprobes++;
     pawnEntry *e = &ph[pos->pawnKey & (PH_SIZE - 1)];
     *entryOut = e;
@@ -553,12 +563,16 @@ scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
     e->key = pos->pawnKey;
 
     scorePair acc[2] = {isle[fileMask(pos->bb[WHITE][PAWN])], isle[fileMask(pos->bb[BLACK][PAWN])]};
-    pawnSide<WHITE>(pos, acc, e->passers[WHITE]);
-    pawnSide<BLACK>(pos, acc, e->passers[BLACK]);
+    pawnSide<WHITE, HW>(pos, acc, e->passers[WHITE]);
+    pawnSide<BLACK, HW>(pos, acc, e->passers[BLACK]);
     acc[WHITE] = kingPawns<WHITE>(pos, acc[WHITE]);
     acc[BLACK] = kingPawns<BLACK>(pos, acc[BLACK]);
     e->score = spSub(acc[WHITE], acc[BLACK]);
     return e->score;
+}
+
+scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
+    return pawnStructureOf<false>(pos, entryOut);
 }
 
 // ============================================================================
@@ -602,14 +616,14 @@ struct sideTotals {
 }  // namespace
 
 // Scores S's pieces: passers, mobility, king attack, files and pawn counts.
-template <int S>
-static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
+template <int S, bool HW>
+static EVAL_INLINE sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
     constexpr int O = S ^ 1;
     const bitboard occ = pos->bb[WHITE][ALL] | pos->bb[BLACK][ALL];
     const bitboard ownPawns = pos->bb[S][PAWN], enemyPawns = pos->bb[O][PAWN];
     const bitboard zone = kATT[nextBit(pos->bb[O][KING])];
     const bitboard safe = (~pawnAttacks<O>(enemyPawns) | (pos->bb[O][ALL] & ~enemyPawns)) & ~ownPawns;
-    const int nPawns = popCount(ownPawns);
+    const int nPawns = bits<HW>(ownPawns);
     scorePair a = W2(0, 0);
     int attackUnits = 0, pieceUnits = 0;
 
@@ -625,7 +639,7 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
 
     for (bitboard b = pos->bb[S][KNIGHT]; b; b &= b - 1) {
         bitboard att = nATT[nextBit(b)];
-        a = spAdd(a, n_mob_x[popCount(att & safe)]);
+        a = spAdd(a, n_mob_x[bits<HW>(att & safe)]);
         if (att & zone) attackUnits += 9;
         pieceUnits += 24;
         a = spAdd(a, nwpA[nPawns]);
@@ -635,10 +649,10 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
         bitboard att = diagAttacks(sq, occ);
         pieceUnits += 28;
         if (att & zone) attackUnits += 4;
-        a = spAdd(a, b_mob_x[popCount(att & safe)]);
+        a = spAdd(a, b_mob_x[bits<HW>(att & safe)]);
         bitboard own = square_color[(bitboard(1) << sq) & square_color[1] ? 1 : 0];
-        a = spAdd(a, NbwpA[popCount(ownPawns & own)]);
-        a = spAdd(a, bwpA[popCount(ownPawns & ~own)]);
+        a = spAdd(a, NbwpA[bits<HW>(ownPawns & own)]);
+        a = spAdd(a, bwpA[bits<HW>(ownPawns & ~own)]);
     }
     int rooks = 0;
     for (bitboard b = pos->bb[S][ROOK]; b; b &= b - 1) {
@@ -649,14 +663,14 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
         rooks++;
         a = spAdd(a, rwpA[nPawns]);
         if (!(superF[sq] & ownPawns)) a = spAdd(a, (superF[sq] & enemyPawns) ? rhalf : ropen);
-        a = spAdd(a, r_mob_x[popCount(att & safe)]);
+        a = spAdd(a, r_mob_x[bits<HW>(att & safe)]);
     }
     for (bitboard b = pos->bb[S][QUEEN]; b; b &= b - 1) {
         int sq = nextBit(b);
         bitboard d = diagAttacks(sq, occ), o = orthAttacks(sq, occ);
         pieceUnits += 72;
         if ((d | o) & zone) attackUnits += 5;
-        a = spAdd(a, q_mob_x[popCount(d & safe) + popCount(o & safe)]);
+        a = spAdd(a, q_mob_x[bits<HW>(d & safe) + bits<HW>(o & safe)]);
     }
     if (rooks >= 2) a = spAdd(a, rpair);
     if (pos->bb[S][QUEEN] && rooks) a = spAdd(a, qpair);
@@ -665,24 +679,25 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
 
     // Pawn threats, outposts, blocked enemy pawns, minors behind pawns, bishop pair.
     const bitboard ownAtt = pawnAttacks<S>(ownPawns);
-    a = spAdd(a, pthreatA[popCount(pos->bb[O][ALL] & ownAtt)]);
+    a = spAdd(a, pthreatA[bits<HW>(pos->bb[O][ALL] & ownAtt)]);
     const bitboard chased = fillBehind<S>(pawnAttacks<O>(enemyPawns));
     const bitboard minors = pos->bb[S][KNIGHT] | pos->bb[S][BISHOP];
-    a = spAdd(a, outpostA[popCount((minors | pos->bb[S][ROOK]) & ~chased)]);
-    a = spAdd(a, pmobA[popCount(enemyPawns & forward<S>(occ))]);
-    a = spAdd(a, minorbehindA[popCount(minors & backward<S>(ownPawns))]);
+    a = spAdd(a, outpostA[bits<HW>((minors | pos->bb[S][ROOK]) & ~chased)]);
+    a = spAdd(a, pmobA[bits<HW>(enemyPawns & forward<S>(occ))]);
+    a = spAdd(a, minorbehindA[bits<HW>(minors & backward<S>(ownPawns))]);
     if (pos->bb[S][BISHOP] & (pos->bb[S][BISHOP] - 1)) a = spAdd(a, bpair);
     return {a, pieceUnits};
 }
 
-int eval(const position *pos) {
+template <bool HW>
+static EVAL_INLINE int evalOf(const position *pos) {
     // Step 1: cache.
     evalEntry *ce = &eca[pos->key & EC_MASK];
     if (ce->key == pos->key) return ce->score;
 
     // Step 2: pawns and kings.
     pawnEntry *entry;
-    scorePair P = pawnStructure(pos, &entry);
+    scorePair P = pawnStructureOf<HW>(pos, &entry);
 
     // Step 3: king and pawn against king is answered exactly.
     const bitboard pawns = pos->bb[WHITE][PAWN] | pos->bb[BLACK][PAWN];
@@ -693,8 +708,8 @@ int eval(const position *pos) {
     }
 
     // Steps 4 and 5: pieces of each side.
-    sideTotals w = pieceTerms<WHITE>(pos, entry);
-    sideTotals b = pieceTerms<BLACK>(pos, entry);
+    sideTotals w = pieceTerms<WHITE, HW>(pos, entry);
+    sideTotals b = pieceTerms<BLACK, HW>(pos, entry);
 
     // Step 6: the total and the stage.
     scorePair T = spAdd(spAdd(spSub(w.acc, b.acc), pos->sc), P);
@@ -724,7 +739,7 @@ int eval(const position *pos) {
         int d = wm - bm;
         v = (d >= -3 && d <= 3 && wm + bm < 13) ? int(v * 0.1) : int(v * 0.4);
     } else {
-        int k = popCount(pos->bb[v >= 0 ? WHITE : BLACK][PAWN]);
+        int k = bits<HW>(pos->bb[v >= 0 ? WHITE : BLACK][PAWN]);
         if (k < 5) v = int(v * dc[k]);
     }
 
@@ -739,3 +754,13 @@ int eval(const position *pos) {
     ce->score = v;
     return v;
 }
+
+static int evalPlain(const position *pos) { return evalOf<false>(pos); }
+__attribute__((target("popcnt"))) static int evalBitCount(const position *pos) {
+    return evalOf<true>(pos);
+}
+static int (*evalPath)(const position *) = evalPlain;
+
+void evalUseBitCount(int on) { evalPath = on ? evalBitCount : evalPlain; }
+
+int eval(const position *pos) { return evalPath(pos); }

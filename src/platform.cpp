@@ -2,6 +2,8 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
@@ -65,4 +67,15 @@ void platformSleepMs(int ms) {
 int platformFileExists(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 ? 1 : 0;
+}
+
+int platformUseBitCount() {
+    const char *want = getenv("YORL_CPU");
+    if (want && !strcmp(want, "plain")) return 0;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") ? 1 : 0;
+#else
+    return 0;
+#endif
 }

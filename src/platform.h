@@ -16,3 +16,6 @@ int platformFileExists(const char *path);
 // platformBytesWaiting(). Returns the count read, 0 at end of file, -1 when
 // nothing could be read after all.
 long platformReadInput(char *buf, long max);
+// Returns 1 when the processor counts the bits of a word in one instruction (POPCNT)
+// and the environment does not ask for the plain code (YORL_CPU=plain), else 0.
+int platformUseBitCount();

@@ -247,9 +247,19 @@ TEST(EngineSearch, BenchIsTheSameEveryRunAndOnBothBuilds) {
     ASSERT_FALSE(a.empty());
     EXPECT_NE(a, "0");
     EXPECT_EQ(a, b);
+    // The code that runs on any x86 searches exactly the same nodes as the code for this
+    // processor.
+    setenv("YORL_CPU", "plain", 1);
+    std::string plain64 = benchNodes(YORL64_PATH);
+    unsetenv("YORL_CPU");
+    EXPECT_EQ(plain64, a);
     if (!YORL32_PATH[0] || access(YORL32_PATH, X_OK) != 0) {
         printf("yorl32 not built: the 32-bit signature is not compared\n");
         return;
     }
     EXPECT_EQ(benchNodes(YORL32_PATH), a);
+    setenv("YORL_CPU", "plain", 1);
+    std::string plain32 = benchNodes(YORL32_PATH);
+    unsetenv("YORL_CPU");
+    EXPECT_EQ(plain32, a);
 }

@@ -12,6 +12,7 @@
 #include "interface.h"
 #include "search.h"
 #include "startup.h"
+#include "platform.h"
 
 constexpr int MAX_POSITIONS = 4096;
 constexpr int PLIES_PER_OPENING = 12;
@@ -64,6 +65,7 @@ int main(int argc, char **argv) {
     }
     int passes = argc > 2 ? atoi(argv[2]) : 200;
     initEngineTables();
+    evalUseBitCount(platformUseBitCount());
 
     FILE *f = fopen(argv[1], "r");
     if (!f) {
