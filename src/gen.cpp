@@ -716,14 +716,8 @@ int make(const position *parent, position *child, move m) {
     int s = parent->ctm & 1, e = s ^ 1;
     int from = (m >> 6) & 63, to = m & 63, type = m >> 12;
     bitboard F = 1ULL << from, T = 1ULL << to;
-    int p;
-    if (parent->bb[s][PAWN] & F) p = PAWN;
-    else if (parent->bb[s][KNIGHT] & F) p = KNIGHT;
-    else if (parent->bb[s][BISHOP] & F) p = BISHOP;
-    else if (parent->bb[s][ROOK] & F) p = ROOK;
-    else if (parent->bb[s][QUEEN] & F) p = QUEEN;
-    else if (parent->bb[s][KING] & F) p = KING;
-    else {
+    const int p = kindOn(parent, s, from);
+    if (p == 0) {
         char text[8];
         alg(m, text);
         logger("\n ILLEGAL MOVE IN SEARCH\n  move in question: %s", text);
@@ -792,16 +786,9 @@ int make(const position *parent, position *child, move m) {
     }
 
     if (parent->bb[e][ALL] & T) {
-        int v;
-        if (parent->bb[e][PAWN] & T) v = PAWN;
-        else if (parent->bb[e][KNIGHT] & T) v = KNIGHT;
-        else if (parent->bb[e][BISHOP] & T) v = BISHOP;
-        else if (parent->bb[e][ROOK] & T) v = ROOK;
-        else if (parent->bb[e][QUEEN] & T) v = QUEEN;
-        else if (parent->bb[e][KING] & T) {
-            logger("ERROR: king capture here\n");
-            v = KING;
-        } else {
+        const int v = kindOn(parent, e, to);
+        if (v == KING) logger("ERROR: king capture here\n");
+        if (v == 0) {
             // A square in the all-pieces board with no piece on it: just clear it.
             child->bb[e][ALL] ^= T;
             child->ctm++;
@@ -897,15 +884,6 @@ static const int exchValSee[8] = {0, 1, 3, 3, 5, 9, 999, 0};
 static const int exchValSSee[8] = {0, 2, 6, 6, 9, 17, 999, 0};
 static const int exchRecapture[8] = {0, 1, 3, 3, 5, 10, 999, 0};
 
-// Returns the kind of c's piece on sq, 0 if c has none there.
-static inline int exchKindAt(const position *pos, int c, int sq) {
-    bitboard b = bitboard(1) << sq;
-    if (!(pos->bb[c][0] & b)) return 0;
-    for (int k = PAWN; k < KING; k++)
-        if (pos->bb[c][k] & b) return k;
-    return KING;
-}
-
 // Squares from which a pawn of colour c attacks sq.
 static inline bitboard exchPawnAttackers(int c, int sq) {
     bitboard b = bitboard(1) << sq;
@@ -928,12 +906,12 @@ static int exchange(const position *pos, move m, int x, const int *v) {
     const int from = mvFrom(m), to = mvTo(m);
     const bitboard ends = (bitboard(1) << from) | (bitboard(1) << to);
     int gain[40];
-    gain[0] = from == to ? 0 : v[exchKindAt(pos, o, to)];
+    gain[0] = from == to ? 0 : v[kindOn(pos, o, to)];
     bitboard att[2];
     att[o] = exchAttackers(pos, o, to) & ~ends;
     if (!att[o]) return gain[0];   // nothing takes back: the usual case
     att[s] = exchAttackers(pos, s, to) & ~ends;
-    int onTo = v[exchKindAt(pos, s, from)];
+    int onTo = v[kindOn(pos, s, from)];
     bitboard occ = occupied(pos) & ~ends;
     int d = 0;
     for (int side = o;; side ^= 1) {
@@ -1020,7 +998,7 @@ int attackMv(const position *pos) {
     const int dd = pos->ctm & 1, mm = dd ^ 1;
     const int t = mvTo(l);
     const bitboard *e = pos->bb[dd];
-    switch (exchKindAt(pos, mm, t)) {
+    switch (kindOn(pos, mm, t)) {
     case PAWN: {
         bitboard b = bitboard(1) << t;
         bitboard hits = mm == WHITE ? ((b << 7) & NOT_H_FILE) | ((b << 9) & NOT_A_FILE)
@@ -1085,18 +1063,10 @@ void initGenContext(const position *pos, genContext *ctx, int mode, move hashMov
     ctx->triedCount = 0;
 }
 
-// Returns the kind of c's piece on sq in the order pawn .. king, 7 if none.
-static inline int pickKindAt(const position *pos, int c, int sq) {
-    bitboard b = bitboard(1) << sq;
-    for (int k = PAWN; k <= KING; k++)
-        if (pos->bb[c][k] & b) return k;
-    return NOPIECE;
-}
-
 // Most valuable victim first, then least valuable attacker.
 static inline int pickCaptureKey(const position *pos, move m) {
     const int s = pos->ctm & 1;
-    return 2 * (8 * pickKindAt(pos, s ^ 1, mvTo(m)) - pickKindAt(pos, s, mvFrom(m)));
+    return 2 * (8 * kindOn(pos, s ^ 1, mvTo(m)) - kindOn(pos, s, mvFrom(m)));
 }
 
 // Stable insertion sort by descending key (the entry's upper half, signed).
@@ -1202,8 +1172,8 @@ static inline bool pickLoses(const position *pos, move m) {
     const int s = pos->ctm & 1;
     const bitboard to = bitboard(1) << mvTo(m);
     if (pos->bb[s ^ 1][0] & to) {
-        int victim = exchValSee[exchKindAt(pos, s ^ 1, mvTo(m))];
-        if (victim >= exchValSee[exchKindAt(pos, s, mvFrom(m))]) return false;
+        int victim = exchValSee[kindOn(pos, s ^ 1, mvTo(m))];
+        if (victim >= exchValSee[kindOn(pos, s, mvFrom(m))]) return false;
     }
     return see(pos, m, 0) < 0;
 }
