@@ -167,9 +167,8 @@ int uciMakeTable() {
         hashMeg = 0;
         return 0;
     }
-    // Touch the memory now: faulted in at the first search it cost that move tens
-    // of milliseconds before its clock started.
-    ttabClear(&hashtable);
+    // The table comes empty and is brought into memory while the engine is idle, by
+    // "isready" at the latest, or else by the first search's clear, on its clock.
     return 1;
 }
 
@@ -185,6 +184,8 @@ static void uciIdentify() {
 
 static void uciIsReady() {
     if (!state) setStartPosition();
+    // Ready means that no search will wait for the table's memory.
+    ttabFaultIn(&hashtable, UINT64_MAX);
     printf("readyok\n");
     fflush(stdout);
 }

@@ -5,9 +5,8 @@
 #include <cstring>
 #include "general.h"
 
-#if defined(__linux__)
 #include <sys/mman.h>
-#endif
+#include <unistd.h>
 
 static_assert(sizeof(ttEntry) == 16, "a table entry must stay 16 bytes");
 static_assert(TT_SLOTS * sizeof(ttEntry) == TT_BUCKET_BYTES, "four entries fill one bucket");
@@ -36,23 +35,42 @@ int64_t ttabBucketCount(int megabytes) {
     return int64_t(b + 1);
 }
 
+// Returns zeroed memory of the given size from the system, aligned to `align` (a power
+// of two no smaller than a page), or null. Nothing is in memory until it is touched.
+static void *mapZeroed(size_t bytes, size_t align) {
+    const size_t span = bytes + align;
+    if (span < bytes) return nullptr;
+    void *m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    // Trim the ends so that the part kept starts on an alignment boundary.
+    uintptr_t start = uintptr_t(m), first = (start + align - 1) & ~uintptr_t(align - 1);
+    if (first > start) munmap(m, first - start);
+    uintptr_t end = first + bytes, mapEnd = start + span;
+    if (mapEnd > end) munmap(reinterpret_cast<void *>(end), mapEnd - end);
+    void *mem = reinterpret_cast<void *>(first);
+#if defined(MADV_HUGEPAGE)
+    // Backed by huge pages, a table comes in with a few hundred faults instead of a
+    // quarter million, and probes miss the address cache less often.
+    if (align == HUGE_PAGE_BYTES) madvise(mem, bytes, MADV_HUGEPAGE);
+#endif
+    return mem;
+}
+
+static uint64_t tableBytes(const hashTable *t) { return uint64_t(t->entries) * TT_BUCKET_BYTES; }
+
 int ttabMakeHashTable(hashTable *t, int megabytes) {
     int64_t entries = ttabBucketCount(megabytes);
     uint64_t bytes = uint64_t(entries) * TT_BUCKET_BYTES;
     ttEntry *mem = nullptr;
     // A request beyond the address space (a 32-bit build) or beyond free memory leaves
     // the table off rather than ending the process.
-    if (entries > 0 && entries <= INT32_MAX && bytes <= SIZE_MAX) {
-        // Large tables sit on huge-page boundaries so the system can back them with huge
-        // pages: clearing then faults in a few hundred pages instead of a quarter million,
-        // and probes miss the address cache less often.
-        size_t align = bytes >= HUGE_PAGE_BYTES ? HUGE_PAGE_BYTES : TT_BUCKET_BYTES;
-        mem = static_cast<ttEntry *>(std::aligned_alloc(align, size_t(bytes)));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        if (mem && align == HUGE_PAGE_BYTES) madvise(mem, size_t(bytes), MADV_HUGEPAGE);
-#endif
+    if (entries > 0 && entries <= INT32_MAX && bytes <= SIZE_MAX / 2) {
+        size_t align = bytes >= HUGE_PAGE_BYTES ? HUGE_PAGE_BYTES : size_t(sysconf(_SC_PAGESIZE));
+        mem = static_cast<ttEntry *>(mapZeroed(size_t(bytes), align));
     }
     t->age = 0;
+    t->pristine = 1;
+    t->faulted = 0;
     if (!mem) {
         t->entries = 0;
         t->mask = 0;
@@ -68,14 +86,31 @@ int ttabMakeHashTable(hashTable *t, int megabytes) {
     return 1;
 }
 
+int ttabFaultIn(hashTable *t, uint64_t bytes) {
+    if (!t->buckets || !t->pristine) return 0;
+    const uint64_t size = tableBytes(t);
+    uint64_t end = size - t->faulted > bytes ? t->faulted + bytes : size;
+    volatile char *mem = reinterpret_cast<volatile char *>(t->buckets);
+    // Writing a zero into memory that is all zero changes nothing but brings the page in.
+    for (uint64_t at = t->faulted; at < end; at += 4096) mem[at] = 0;
+    t->faulted = end;
+    return end < size;
+}
+
 void ttabFreeHashTable(hashTable *t) {
-    std::free(t->buckets);
+    if (t->buckets) munmap(t->buckets, size_t(tableBytes(t)));
     t->buckets = nullptr;
 }
 
 void ttabClear(hashTable *t) {
     if (!t->buckets) return;
-    std::memset(t->buckets, 0, size_t(t->entries) * TT_BUCKET_BYTES);
+    if (t->pristine) {
+        // Still as the system handed it out: all zero, only not all in memory yet.
+        ttabFaultIn(t, UINT64_MAX);
+        t->pristine = 0;
+    } else {
+        std::memset(t->buckets, 0, size_t(tableBytes(t)));
+    }
     t->age = 0;
 }
 
@@ -95,6 +130,7 @@ ttEntry *ttabGet(hashTable *t, uint64_t key) {
 
 void ttabPut(hashTable *t, uint64_t key, int depth, int score, int bound, int move) {
     if (!t->buckets || score < -TT_SCORE_LIMIT || score > TT_SCORE_LIMIT) return;
+    t->pristine = 0;
     ttEntry *e = bucketOf(t, key);
     const uint8_t age = uint8_t(t->age);
     // Slots fill in order, so the first empty slot ends the search for the key.

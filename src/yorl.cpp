@@ -65,6 +65,9 @@ int main(int argc, char **argv) {
     }
     for (;;) {
         UCI();
+        // Idle moments bring the table into memory a piece at a time, so that neither
+        // start-up nor a search waits for all of it.
+        if (platformBytesWaiting() <= 0) ttabFaultIn(&hashtable, TT_FAULT_STEP);
         platformSleepMs(1);
     }
 }
