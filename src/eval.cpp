@@ -759,8 +759,4 @@ static int evalPlain(const position *pos) { return evalOf<false>(pos); }
 __attribute__((target("popcnt"))) static int evalBitCount(const position *pos) {
     return evalOf<true>(pos);
 }
-static int (*evalPath)(const position *) = evalPlain;
-
-void evalUseBitCount(int on) { evalPath = on ? evalBitCount : evalPlain; }
-
-int eval(const position *pos) { return evalPath(pos); }
+int eval(const position *pos) { return cpuBitCount ? evalBitCount(pos) : evalPlain(pos); }

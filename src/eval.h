@@ -19,10 +19,6 @@ void reInitEval();
 // Replaces the weights from a personality file and rebuilds the tables.
 void readPersonality(const char *name);
 
-// Chooses the evaluation's code: 1 the copy that uses the processor's bit-count
-// instruction (call it only where the processor has one), 0 the plain code that
-// runs on any x86 (the default). Both give the same scores.
-void evalUseBitCount(int on);
 // Returns the static evaluation in centipawns for the side to move.
 int eval(const position *pos);
 // Returns the material stage computed from scratch.

@@ -814,48 +814,112 @@ static inline bool attackedWith(const position *pos, int sq, int e, bitboard occ
            (orthAttacks(sq, occ) & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]));
 }
 
-// Counts the legal moves of a position without making most of them: a move is
-// legal unless it leaves the king attacked, which outside check only a king
-// move, a pinned piece leaving its line or an en-passant capture can do.
-static uint64_t countLegal(const position *pos) {
+#define GEN_INLINE inline __attribute__((always_inline))
+
+// Perft is compiled twice, like the evaluation: HW = true counts bits with the
+// processor's instruction, in a copy built for processors that have one.
+template <bool HW>
+static GEN_INLINE int perftBits(bitboard b) {
+    if (HW) return __builtin_popcountll(b);
+    b = b - ((b >> 1) & 0x5555555555555555ULL);
+    b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
+    b = (b + (b >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return int((b * 0x0101010101010101ULL) >> 56);
+}
+
+// Counts the moves of genAll that a position in check keeps legal, by making each.
+static uint64_t countLegalInCheck(const position *pos) {
     move list[MAX_GEN_ALL];
-    int n = genAll(pos, list), s = sideToMove(pos), e = s ^ 1;
-    int k = nextBit(pos->bb[s][KING]);
+    int n = genAll(pos, list), s = sideToMove(pos);
     position child;
-    if (fasterInCheck(pos, s)) {
-        uint64_t count = 0;
-        for (int i = 0; i < n; i++) {
-            make(pos, &child, list[i]);
-            count += !fasterInCheck(&child, s);
-        }
-        return count;
-    }
-    bitboard occ = occupied(pos), own = pos->bb[s][ALL], pinned = 0;
-    bitboard snipers = (superD[k] & (pos->bb[e][BISHOP] | pos->bb[e][QUEEN])) |
-                       (superO[k] & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]));
-    for (; snipers; snipers &= snipers - 1) {
-        bitboard b = bet[k][nextBit(snipers)] & occ;
-        if (b && !(b & (b - 1)) && (b & own)) pinned |= b;
-    }
-    uint64_t count = n;
-    bitboard occNoKing = occ ^ (1ULL << k);
+    uint64_t count = 0;
     for (int i = 0; i < n; i++) {
-        move m = list[i];
-        int from = mvFrom(m), to = mvTo(m), type = mvType(m);
-        if (type == MT_CASTLE) continue;
-        if (from == k) count -= attackedWith(pos, to, e, occNoKing);
-        else if (type == MT_EP) {
-            make(pos, &child, m);
-            count -= fasterInCheck(&child, s);
-        } else if (has(pinned, from))
-            count -= !(has(bet[k][from], to) || has(bet[k][to], from));
+        make(pos, &child, list[i]);
+        count += !fasterInCheck(&child, s);
     }
     return count;
 }
 
-uint64_t perft(const position *pos, int depth) {
+// Counts the legal moves among genAll's (promotions four times) without generating
+// them: outside check a move is legal unless it is a king move onto an attacked square,
+// a pinned piece leaving the line of its pin or an en-passant capture that uncovers the
+// king, so the targets of the other pieces are simply counted.
+template <bool HW>
+static GEN_INLINE uint64_t countLegal(const position *pos) {
+    const int s = sideToMove(pos), e = s ^ 1;
+    if (fasterInCheck(pos, s)) return countLegalInCheck(pos);
+    const int k = nextBit(pos->bb[s][KING]);
+    const bitboard own = pos->bb[s][ALL], enemy = pos->bb[e][ALL], occ = own | enemy;
+    const bitboard empty = ~occ, notOwn = ~own;
+    // A pinned piece may move only between its king and its pinner, or onto the pinner.
+    bitboard pinned = 0, line[64];
+    bitboard snipers = (superD[k] & (pos->bb[e][BISHOP] | pos->bb[e][QUEEN])) |
+                       (superO[k] & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]));
+    for (; snipers; snipers &= snipers - 1) {
+        const int sn = nextBit(snipers);
+        const bitboard b = bet[k][sn] & occ;
+        if (b && !(b & (b - 1)) && (b & own)) {
+            pinned |= b;
+            line[nextBit(b)] = bet[k][sn] | (1ULL << sn);
+        }
+    }
+    uint64_t count = 0;
+    bitboard b;
+    // A knight never moves along a line, so a pinned one has no move.
+    for (b = pos->bb[s][KNIGHT] & ~pinned; b; b &= b - 1) count += perftBits<HW>(nATT[nextBit(b)] & notOwn);
+    for (b = pos->bb[s][BISHOP] | pos->bb[s][QUEEN]; b; b &= b - 1) {
+        const int from = nextBit(b);
+        bitboard t = diagAttacks(from, occ) & notOwn;
+        if (has(pinned, from)) t &= line[from];
+        count += perftBits<HW>(t);
+    }
+    for (b = pos->bb[s][ROOK] | pos->bb[s][QUEEN]; b; b &= b - 1) {
+        const int from = nextBit(b);
+        bitboard t = orthAttacks(from, occ) & notOwn;
+        if (has(pinned, from)) t &= line[from];
+        count += perftBits<HW>(t);
+    }
+    const bitboard occNoKing = occ ^ (1ULL << k);
+    for (b = kATT[k] & notOwn; b; b &= b - 1) count += !attackedWith(pos, nextBit(b), e, occNoKing);
+    move castling[2];
+    count += genCastling(pos, s, castling);
+
+    // Pawns that are free to move, all at once: steps, double steps, captures.
+    const bitboard pawns = pos->bb[s][PAWN], free = pawns & ~pinned;
+    const bitboard one = forward(s, free) & empty;
+    const bitboard two = forward(s, forward(s, free & rnk2[s]) & empty) & empty;
+    const bitboard capsA = s == WHITE ? (free << 7) & NOT_H_FILE : (free >> 9) & NOT_H_FILE;
+    const bitboard capsH = s == WHITE ? (free << 9) & NOT_A_FILE : (free >> 7) & NOT_A_FILE;
+    count += perftBits<HW>(one & ~LAST_RANKS) + 4 * perftBits<HW>(one & LAST_RANKS) + perftBits<HW>(two);
+    count += perftBits<HW>(capsA & enemy & ~LAST_RANKS) + 4 * perftBits<HW>(capsA & enemy & LAST_RANKS);
+    count += perftBits<HW>(capsH & enemy & ~LAST_RANKS) + 4 * perftBits<HW>(capsH & enemy & LAST_RANKS);
+    // Pinned pawns one by one, kept on their line.
+    for (b = pawns & pinned; b; b &= b - 1) {
+        const int from = nextBit(b);
+        const bitboard F = 1ULL << from;
+        bitboard t = forward(s, F) & empty;
+        t |= forward(s, t & forward(s, rnk2[s])) & empty;
+        t |= pAtt[s][from] & enemy;
+        t &= line[from];
+        count += perftBits<HW>(t & ~LAST_RANKS) + 4 * perftBits<HW>(t & LAST_RANKS);
+    }
+    // En passant can uncover the king along the rank: made and tested.
+    if (pos->epBits) {
+        const int ep = nextBit(pos->epBits);
+        position child;
+        for (b = pAtt[e][ep] & pawns; b; b &= b - 1) {
+            make(pos, &child, newMove(nextBit(b), ep, MT_EP));
+            count += !fasterInCheck(&child, s);
+        }
+    }
+    return count;
+}
+
+template <bool HW>
+static GEN_INLINE uint64_t perftStep(const position *pos, int depth,
+                                     uint64_t (*deeper)(const position *, int)) {
     if (depth <= 0) return 1;
-    if (depth == 1) return countLegal(pos);
+    if (depth == 1) return countLegal<HW>(pos);
     move list[MAX_GEN_ALL];
     int n = genAll(pos, list), s = sideToMove(pos);
     uint64_t total = 0;
@@ -863,9 +927,20 @@ uint64_t perft(const position *pos, int depth) {
     for (int i = 0; i < n; i++) {
         make(pos, &child, list[i]);
         if (fasterInCheck(&child, s)) continue;
-        total += perft(&child, depth - 1);
+        total += deeper(&child, depth - 1);
     }
     return total;
+}
+
+static uint64_t perftPlain(const position *pos, int depth) {
+    return perftStep<false>(pos, depth, perftPlain);
+}
+__attribute__((target("popcnt"))) static uint64_t perftBitCount(const position *pos, int depth) {
+    return perftStep<true>(pos, depth, perftBitCount);
+}
+
+uint64_t perft(const position *pos, int depth) {
+    return cpuBitCount ? perftBitCount(pos, depth) : perftPlain(pos, depth);
 }
 
 

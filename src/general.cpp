@@ -11,6 +11,7 @@ char logfile[512];
 FILE *flog;
 int CPU;
 int omt;
+int cpuBitCount;
 
 int bitCount(uint64_t bits) {
     bits = bits - ((bits >> 1) & 0x5555555555555555ULL);

@@ -10,6 +10,10 @@ extern char logfile[512];     // log file name from the command line
 extern FILE *flog;            // log file, null when there is none
 extern int CPU;               // 1: time measurements are whole seconds
 extern int omt;               // accepted on the command line, read by nothing
+// 1: the evaluation and perft run their copies that count bits with the processor's
+// instruction (set only where the processor has one); 0: the plain code, which runs on
+// any x86. Both give the same results.
+extern int cpuBitCount;
 
 // Returns the index of the lowest set bit of a non-zero word.
 inline int nextBit(uint64_t bits) { return __builtin_ctzll(bits); }

@@ -10,7 +10,6 @@
 
 #include "eval.h"
 #include "gen.h"
-#include "platform.h"
 #include "testutil.h"
 
 namespace {
@@ -406,22 +405,21 @@ TEST(EvalReference, EvalMatchesTheSquareBySquareRules) {
                             "4k3/1p6/8/8/8/8/P7/4K1N1 w - - 0 1"};
     // Both copies of the evaluation: the plain one, and the one that counts bits with the
     // processor's instruction where this processor has it.
-    const int paths = platformUseBitCount() ? 2 : 1;
+    const std::vector<int> paths = bitCountPaths();
     int checked = 0;
     for (int i = 0; i < 6; i++)
         for (const position &p : randomGamePositions(starts[i], 30, 160, 777u + i)) {
             int want = refEval(&p);
             if (want == INT32_MIN) continue;
-            for (int hw = 0; hw < paths; hw++) {
-                evalUseBitCount(hw);
+            for (int hw : paths) {
+                cpuBitCount = hw;
                 eca[p.key & EC_MASK].key = 0;
                 ph[p.pawnKey & (PH_SIZE - 1)].key = 0;
                 int got = eval(&p);
-                evalUseBitCount(0);
+                cpuBitCount = 0;
                 ASSERT_EQ(got, want) << positionText(&p) << (hw ? " (bit-count instruction)" : "");
             }
             checked++;
         }
     EXPECT_GT(checked, 5000);
-    if (paths == 1) printf("no bit-count instruction here: only the plain evaluation was checked\n");
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "eval.h"
 #include "general.h"
@@ -13,8 +14,17 @@
 #include "interface.h"
 #include "kpkdb.h"
 #include "position.h"
+#include "platform.h"
 #include "search.h"
 #include "../tools/startup.h"
+
+// The code paths to check: the plain one, and the copy that counts bits with the
+// processor's instruction where this processor has one (cpuBitCount).
+inline std::vector<int> bitCountPaths() {
+    if (platformUseBitCount()) return {0, 1};
+    printf("no bit-count instruction here: only the plain code is checked\n");
+    return {0};
+}
 
 // Returns the position of a FEN text ("" for the start position).
 inline position fenPos(const char *fen) {

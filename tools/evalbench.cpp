@@ -12,6 +12,7 @@
 #include "interface.h"
 #include "search.h"
 #include "startup.h"
+#include "general.h"
 #include "platform.h"
 
 constexpr int MAX_POSITIONS = 4096;
@@ -65,7 +66,7 @@ int main(int argc, char **argv) {
     }
     int passes = argc > 2 ? atoi(argv[2]) : 200;
     initEngineTables();
-    evalUseBitCount(platformUseBitCount());
+    cpuBitCount = platformUseBitCount();
 
     FILE *f = fopen(argv[1], "r");
     if (!f) {

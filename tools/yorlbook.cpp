@@ -12,6 +12,7 @@
 #include "bookmaker.h"
 #include "startup.h"
 #include "transposition.h"
+#include "general.h"
 #include "platform.h"
 
 static int usage() {
@@ -36,7 +37,7 @@ int main(int argc, char **argv) {
     const char *command = argv[1], *bookPath = argv[2];
 
     initEngineTables();
-    evalUseBitCount(platformUseBitCount());
+    cpuBitCount = platformUseBitCount();
 
     if (!strcmp(command, "add")) {
         int plies = 20;
