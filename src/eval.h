@@ -92,3 +92,10 @@ struct evalEntry {
 };
 constexpr int EC_MASK = 4095;
 extern evalEntry eca[EC_MASK + 1];
+
+// Starts loading the evaluation cache entry and the pawn-table entry that eval will read
+// for the position, and returns at once.
+inline void evalPrefetch(const position *pos) {
+    __builtin_prefetch(&eca[pos->key & EC_MASK]);
+    __builtin_prefetch(&ph[pos->pawnKey & (PH_SIZE - 1)]);
+}

@@ -158,11 +158,12 @@ static inline int pollAbort() {
     return 0;
 }
 
-// Makes m into the child and starts fetching the child's table bucket, which the child
-// probes first thing.
+// Makes m into the child and starts fetching what the child reads first: its table
+// bucket, then its evaluation cache and pawn-table entries.
 static inline void playMove(const position *pos, position *child, move m) {
     make(pos, child, m);
     ttabPrefetch(&hashtable, child->key);
+    evalPrefetch(child);
 }
 
 // Puts m in front of the child's line.
