@@ -1035,9 +1035,19 @@ int threatExists(const position *pos) {
     // exceed ends the scan.
     static const int kinds[5] = {QUEEN, ROOK, BISHOP, KNIGHT, PAWN};
     static const int enough[5] = {-4, -3, -2, -1, 0};
+    // The exchange on a square counts attackers along whole lines, so a piece that no
+    // enemy piece reaches that way loses nothing: only the others are looked at. The
+    // lines are symmetric, so they are collected from the enemy's side once.
+    const bitboard *e = pos->bb[o];
+    bitboard reached = (o == WHITE ? ((e[PAWN] << 7) & NOT_H_FILE) | ((e[PAWN] << 9) & NOT_A_FILE)
+                          : ((e[PAWN] >> 9) & NOT_H_FILE) | ((e[PAWN] >> 7) & NOT_A_FILE));
+    for (bitboard b = e[KING]; b; b &= b - 1) reached |= kATT[nextBit(b)];
+    for (bitboard b = e[KNIGHT]; b; b &= b - 1) reached |= nATT[nextBit(b)];
+    for (bitboard b = e[BISHOP] | e[QUEEN]; b; b &= b - 1) reached |= superD[nextBit(b)];
+    for (bitboard b = e[ROOK] | e[QUEEN]; b; b &= b - 1) reached |= superO[nextBit(b)];
     int worst = 0;
     for (int i = 0; i < 5; i++) {
-        for (bitboard b = pos->bb[s][kinds[i]]; b; b &= b - 1) {
+        for (bitboard b = pos->bb[s][kinds[i]] & reached; b; b &= b - 1) {
             int q = nextBit(b);
             int v = sSee(pos, q | q << 6, 0);
             if (v < worst) worst = v;
