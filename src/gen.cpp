@@ -806,6 +806,32 @@ int make(const position *parent, position *child, move m) {
     return 1;
 }
 
+uint64_t keyAfter(const position *pos, move m) {
+    uint64_t k = pos->key ^ zob[0] ^ zob[1];
+    if (pos->epBits) k ^= zob[512 + nextBit(pos->epBits)];
+    if (m == 0) return k;
+    const int s = pos->ctm & 1, e = s ^ 1;
+    const int from = mvFrom(m), to = mvTo(m), type = mvType(m);
+    const int p = kindOn(pos, s, from);
+    const bitboard F = 1ULL << from, T = 1ULL << to;
+    bitboard castle = pos->castle | F | T;
+    k ^= zobAt(s, p, from) ^ zobAt(s, p, to);
+    if (type == MT_CASTLE) {
+        const int r1 = (to & 0x3c) | ((to & 4) ? 3 : 0), r2 = (from + to) >> 1;
+        k ^= zobAt(s, ROOK, r1) ^ zobAt(s, ROOK, r2);
+        castle |= (1ULL << r1) | (1ULL << r2);
+    } else if (type == MT_EP) {
+        k ^= zobAt(e, PAWN, (from & 0x38) | (to & 7));
+    } else if (type == MT_DOUBLE) {
+        if ((((T << 1) & NOT_A_FILE) | ((T >> 1) & NOT_H_FILE)) & pos->bb[e][PAWN])
+            k ^= zob[512 + ((from + to) >> 1)];
+    } else {
+        if (type >= MT_PROMO_Q) k ^= zobAt(s, PAWN, to) ^ zobAt(s, promoKind[type], to);
+        if (const int v = kindOn(pos, e, to)) k ^= zobAt(e, v, to);
+    }
+    return k ^ castleTerm(pos->castle) ^ castleTerm(castle);
+}
+
 // Returns 1 if square sq is attacked by colour e with occupancy occ.
 static inline bool attackedWith(const position *pos, int sq, int e, bitboard occ) {
     return (nATT[sq] & pos->bb[e][KNIGHT]) || (pAtt[e ^ 1][sq] & pos->bb[e][PAWN]) ||

@@ -166,6 +166,12 @@ static inline void playMove(const position *pos, position *child, move m) {
     evalPrefetch(child);
 }
 
+// Starts fetching the bucket of the move the picker looks at next, so that it is on its
+// way while the current move's subtree is searched.
+static inline void prefetchNext(const position *pos, const genContext *ctx) {
+    if (move next = peekMove(ctx)) ttabPrefetch(&hashtable, keyAfter(pos, next));
+}
+
 // Puts m in front of the child's line.
 static inline void copyPv(move *pv, move m, const move *child) {
     pv[0] = m;
@@ -255,6 +261,7 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
             }
         }
         playMove(pos, &child, m);
+        prefetchNext(pos, &ctx);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -378,6 +385,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     while (move m = nextMove(&ctx)) {
         if (m == excluded) continue;
         playMove(pos, &child, m);
+        prefetchNext(pos, &ctx);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -497,6 +505,7 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
 
     while (move m = nextMove(&ctx)) {
         playMove(pos, &child, m);
+        prefetchNext(pos, &ctx);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
