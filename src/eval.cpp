@@ -8,8 +8,9 @@
 
 #include "gen.h"
 #include "general.h"
-#include "interface.h"
 #include "kpkdb.h"
+#include "notation.h"
+#include "platform.h"
 #include "transposition.h"
 
 // ============================================================================
@@ -69,7 +70,7 @@ struct weightName {
 }  // namespace
 
 // The personality-file keys, in the order of the table of weights.
-static const weightName weightNames[43] = {
+static const weightName weightNames[] = {
     {"pmob", &pmob},           {"nmob", &nmob},
     {"bmob", &bmob},           {"rmob", &rmob},
     {"ropen", &ropen},         {"rhalf", &rhalf},
@@ -93,6 +94,7 @@ static const weightName weightNames[43] = {
     {"bwp", &bwp},             {"rwp", &rwp},
     {"hmb", &hmb},
 };
+static_assert(sizeof weightNames / sizeof weightNames[0] == 43, "one entry per weight");
 
 // Reads a decimal integer with an optional sign up to the first non-digit.
 // Kept modulo 2^32, which preserves the low 31 bits that a lane stores.
@@ -103,45 +105,49 @@ static int32_t readNumber(const char *s) {
     return int32_t(sign ? 0u - v : v);
 }
 
-static bool equalsNoCase(const char *a, const char *b) {
-    for (; *a && *b; a++, b++) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
-void readPersonality(const char *name) {
-    if (equalsNoCase(name, "<empty>")) return;
-    if (!file_exists(name)) return;
+int readPersonality(const char *name) {
+    if (equalsNoCase(name, "<empty>")) return PERSONALITY_NONE;
+    if (!file_exists(name)) return PERSONALITY_NONE;
+    // A pipe or a device could be read for ever (or wait for a writer for ever).
+    if (!platformIsRegularFile(name)) return PERSONALITY_NOT_A_FILE;
     FILE *f = fopen(name, "r");
-    if (!f) return;
+    if (!f) return PERSONALITY_UNREADABLE;
 
-    // One read happens before the weights are cleared, so that a name that
-    // exists but cannot be read (a directory, say) leaves everything as it was.
+    // One read happens before the weights are cleared, so that a file that
+    // cannot be read leaves everything as it was.
     char buf[1024];
     bool have = fgets(buf, 1023, f) != nullptr;
     if (!have && ferror(f)) {
         fclose(f);
-        return;
+        return PERSONALITY_UNREADABLE;
     }
 
     for (const weightName &w : weightNames) *w.weight = W2(0, 0);
-    for (; have; have = fgets(buf, 1023, f) != nullptr) {
-        if (buf[0] == '#') continue;
+    bool named[43] = {false};
+    int count = 0;
+    // An editor's byte-order mark is no part of the first name.
+    char *piece = have && !strncmp(buf, "\xEF\xBB\xBF", 3) ? buf + 3 : buf;
+    // A line longer than a piece is read in pieces, each a line of its own, except
+    // that every piece of a comment is comment.
+    bool lineStart = true, comment = false;
+    for (; have; have = fgets(buf, 1023, f) != nullptr, piece = buf) {
+        if (lineStart) comment = piece[0] == '#';
+        lineStart = strchr(piece, '\n') != nullptr;
+        if (comment) continue;
         char *words[1024];
-        if (ParseString(buf, words) != 3) continue;
-        for (const weightName &w : weightNames) {
-            if (strcmp(words[0], w.name) == 0) {
-                *w.weight = W2(readNumber(words[1]), readNumber(words[2]));
+        if (ParseString(piece, words, 1023) != 3) continue;
+        for (int i = 0; i < 43; i++) {
+            if (strcmp(words[0], weightNames[i].name) == 0) {
+                *weightNames[i].weight = W2(readNumber(words[1]), readNumber(words[2]));
+                if (!named[i]) count++;
+                named[i] = true;
                 break;
             }
         }
     }
     fclose(f);
     reInitEval();
+    return count;
 }
 
 // ============================================================================
@@ -159,7 +165,6 @@ scorePair pthreatA[18], outpostA[18], predundantA[18];
 int spb[64];
 scorePair ksDef[8], ksAtt[8], ks3m[8];
 scorePair pp[2][64], pp40[2][64], ppm10[2][64], cpp[2][64];
-scorePair pst[2][8][64];
 int maxPceVals[8];
 bitboard wing[64];
 
@@ -405,20 +410,13 @@ constexpr bitboard RANK_7 = 0x00ff000000000000ULL;
 constexpr bitboard RANK_8 = 0xff00000000000000ULL;
 constexpr bitboard half[2] = {0x00000000ffffffffULL, 0xffffffff00000000ULL};
 
-static inline int popCount(bitboard b) {
-    b = b - ((b >> 1) & 0x5555555555555555ULL);
-    b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
-    b = (b + (b >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-    return int((b * 0x0101010101010101ULL) >> 56);
-}
-
-// The evaluation is compiled twice: HW = false counts bits with the plain code above,
-// which every x86 runs, and HW = true with the processor's instruction, in a copy
-// built for processors that have it. Both give the same counts, so the same scores.
+// The evaluation is compiled twice: HW = false counts bits with bitCount, which every
+// x86 runs, and HW = true with the processor's instruction, in a copy built for
+// processors that have it. Both give the same counts, so the same scores.
 #define EVAL_INLINE inline __attribute__((always_inline))
 template <bool HW>
 static EVAL_INLINE int bits(bitboard b) {
-    return HW ? __builtin_popcountll(b) : popCount(b);
+    return HW ? __builtin_popcountll(b) : bitCount(b);
 }
 
 static inline bitboard northFill(bitboard b) {
@@ -455,6 +453,7 @@ template <int S>
 static inline bitboard fillBehind(bitboard b) {
     return S == WHITE ? southFill(b) : northFill(b);
 }
+// Squares attacked by side S's pawns on b, toward S's promotion rank.
 template <int S>
 static inline bitboard pawnAttacks(bitboard b) {
     return S == WHITE ? ((b << 7) & NOT_H_FILE) | ((b << 9) & NOT_A_FILE)
@@ -595,7 +594,7 @@ static void clearCaches() {
 int getSTAGE(const position *pos) {
     int s = 0;
     for (int c = 0; c < 2; c++)
-        s += popCount(pos->bb[c][BISHOP]) + 2 * popCount(pos->bb[c][ROOK]) + 6 * popCount(pos->bb[c][QUEEN]);
+        s += bitCount(pos->bb[c][BISHOP]) + 2 * bitCount(pos->bb[c][ROOK]) + 6 * bitCount(pos->bb[c][QUEEN]);
     return s;
 }
 
@@ -750,6 +749,9 @@ static EVAL_INLINE int evalOf(const position *pos) {
     // Unsigned arithmetic wraps like the machine does, only absurd weights get there.
     v = int(sideToMove(pos) == WHITE ? uint32_t(v) + uint32_t(spb[st]) : uint32_t(spb[st]) - uint32_t(v));
     v = div10(v);
+    // Extreme personality weights can reach any score: keep it clear of the mates.
+    if (v > EVAL_BAND) v = EVAL_BAND;
+    if (v < -EVAL_BAND) v = -EVAL_BAND;
     ce->key = pos->key;
     ce->score = v;
     return v;

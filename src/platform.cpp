@@ -69,6 +69,11 @@ int platformFileExists(const char *path) {
     return stat(path, &st) == 0 ? 1 : 0;
 }
 
+int platformIsRegularFile(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
 int platformUseBitCount() {
     const char *want = getenv("YORL_CPU");
     if (want && !strcmp(want, "plain")) return 0;
