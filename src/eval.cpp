@@ -728,7 +728,8 @@ static EVAL_INLINE int evalOf(const position *pos) {
 
     // Step 8: blend, with the 32-bit wrap of the original arithmetic.
     int32_t blend = int32_t(uint32_t(m) * uint32_t(st) + uint32_t(n) * uint32_t(24 - st));
-    int v = int(double(blend) * f);
+    // A factor of 1 leaves the number as it is: no trip through floating point.
+    int v = f == 1.0 ? blend : int(double(blend) * f);
 
     // Step 9: drawish material.
     int wm = w.pieceUnits / 8, bm = b.pieceUnits / 8;
@@ -742,8 +743,8 @@ static EVAL_INLINE int evalOf(const position *pos) {
         if (k < 5) v = int(v * dc[k]);
     }
 
-    // Step 10: back to one lane's scale; negated as a double, since -v overflows at -2^31.
-    v = v >= 0 ? int(std::trunc(v / 24.0 + 0.5)) : -int(std::trunc(-double(v) / 24.0 + 0.5));
+    // Step 10: back to one lane's scale.
+    v = div24(v);
 
     // Steps 11 and 12: side to move, output units, cache.
     // Unsigned arithmetic wraps like the machine does, only absurd weights get there.
