@@ -217,10 +217,6 @@ void initAttackTables() {
 // Attack detection, check and legality
 // ============================================================================
 
-static inline attackList neList(int s, bitboard occ) { return neMob[s][neIndex(s, occ)]; }
-static inline attackList nwList(int s, bitboard occ) { return nwMob[s][nwIndex(s, occ)]; }
-static inline attackList nsList(int s, bitboard occ) { return nsMob[s][nsIndex(s, occ)]; }
-static inline attackList ewList(int s, bitboard occ) { return ewMob[s][ewIndex(s, occ)]; }
 
 static inline bool has(bitboard b, int s) { return (b >> s) & 1; }
 
@@ -338,30 +334,24 @@ int couldBeCheck(const position *pos, move m) {
 // Move generators
 // ============================================================================
 
-// Emits from -> each square of the attack list that lies in targets.
-static inline move *walkList(move *list, int from, attackList l, bitboard targets) {
-    int n = l[0];
-    for (int i = 1; i <= n; i++) {
-        int t = l[i];
-        if (has(targets, t)) *list++ = newMove(from, t, MT_NORMAL);
-    }
-    return list;
-}
-
 // Emits from -> each square of a bitboard, ascending.
 static inline move *emitTargets(move *list, int from, bitboard t) {
     for (; t; t &= t - 1) *list++ = newMove(from, nextBit(t), MT_NORMAL);
     return list;
 }
 
+// A slider's moves come line by line, ne before nw and ns before ew, each line's
+// targets in ascending order. The bitboard of a line holds the squares of its list,
+// so scanning it gives the same moves in the same order, and the targets are picked
+// out in one step instead of square by square: few of a line's squares are captures.
 static inline move *emitDiag(move *list, int from, bitboard occ, bitboard targets) {
-    list = walkList(list, from, neList(from, occ), targets);
-    return walkList(list, from, nwList(from, occ), targets);
+    list = emitTargets(list, from, neBits[from][neIndex(from, occ)] & targets);
+    return emitTargets(list, from, nwBits[from][nwIndex(from, occ)] & targets);
 }
 
 static inline move *emitOrth(move *list, int from, bitboard occ, bitboard targets) {
-    list = walkList(list, from, nsList(from, occ), targets);
-    return walkList(list, from, ewList(from, occ), targets);
+    list = emitTargets(list, from, nsBits[from][nsIndex(from, occ)] & targets);
+    return emitTargets(list, from, ewBits[from][ewIndex(from, occ)] & targets);
 }
 
 static constexpr bitboard LAST_RANKS = 0xff000000000000ffULL;
