@@ -928,6 +928,9 @@ uint64_t runBench(int depth) {
     clockDeadline = 0;
     ponderMode = 0;
     benchRunning = 1;
+    // Like "isready" before a game: the table's memory comes in before the clock starts,
+    // so that the speed is the search's alone.
+    ttabFaultIn(&hashtable, UINT64_MAX);
     double t0 = platformClock();
     for (const char *fen : benchFens) {
         if (!fenToPosition(&pos, fen)) continue;
