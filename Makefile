@@ -94,6 +94,7 @@ bench-search: all
 # beside it if there is one.
 BASE ?=
 ROUNDS ?= 7
+PIN ?=
 bench-compare: all
 	@if [ -z "$(BASE)" ]; then echo "no BASE given: no comparison (make bench BASE=<commit or binary>)"; exit 0; fi; \
 	if [ -f "$(BASE)" ]; then \
@@ -113,7 +114,9 @@ bench-compare: all
 	  fi; \
 	  b64=$$dir/yorl64; b32=$$dir/yorl32; \
 	fi; \
-	PIN="$(PIN)" sh tools/benchcompare.sh $(ROUNDS) build/yorl64 "$$b64" build/yorl32 "$$b32"
+	PIN="$(PIN)" sh tools/benchcompare.sh $(ROUNDS) build/yorl64 "$$b64" build/yorl32 "$$b32"; \
+	echo "start-up, baseline then this build:"; \
+	$(B64)/yorl_bench_startup "$$b64"; $(B64)/yorl_bench_startup build/yorl64
 
 
 
