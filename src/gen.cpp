@@ -217,7 +217,6 @@ void initAttackTables() {
 // Attack detection, check and legality
 // ============================================================================
 
-
 static inline bool has(bitboard b, int s) { return (b >> s) & 1; }
 
 bitboard getAttBoard(const position *pos, int c) {
