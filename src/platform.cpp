@@ -1,15 +1,19 @@
-// Linux/POSIX services: input polling, clock, sleep and file status.
+// Linux/POSIX services: input polling, clock, sleep, file status and the table's memory.
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <sys/mman.h>
 
 void platformUnbufferStdio() {
     setvbuf(stdin, nullptr, _IONBF, 0);
@@ -72,6 +76,61 @@ int platformFileExists(const char *path) {
 int platformIsRegularFile(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+void *platformTableAlloc(size_t bytes, size_t align) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (align < page) align = page;
+    const size_t span = bytes + align;
+    if (span < bytes) return nullptr;
+    // An anonymous mapping is zero and takes memory only where it is touched.
+    void *m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    // Trim the ends so that the part kept starts on an alignment boundary.
+    uintptr_t start = uintptr_t(m), first = (start + align - 1) & ~uintptr_t(align - 1);
+    if (first > start) munmap(m, first - start);
+    uintptr_t end = first + bytes, mapEnd = start + span;
+    if (mapEnd > end) munmap(reinterpret_cast<void *>(end), mapEnd - end);
+    void *mem = reinterpret_cast<void *>(first);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // A table on huge-page boundaries may be backed by huge pages.
+    if (align >= (size_t(2) << 20)) madvise(mem, bytes, MADV_HUGEPAGE);
+#endif
+    return mem;
+}
+
+void platformTableFree(void *mem, size_t bytes) {
+    if (mem) munmap(mem, bytes);
+}
+
+int platformCommitFile(FILE *f) { return fflush(f) == 0 && fsync(fileno(f)) == 0; }
+
+int platformReplaceFile(const char *from, const char *to) { return rename(from, to) == 0; }
+
+static int keptOutput = -1;
+
+int platformMuteSearchIo() {
+    fflush(stdout);
+    int keep = dup(1), quiet = open("/dev/null", O_WRONLY), fds[2];
+    if (keep < 0 || quiet < 0 || pipe(fds) != 0) {
+        if (keep >= 0) close(keep);
+        if (quiet >= 0) close(quiet);
+        return 0;
+    }
+    // The write end stays open, so the input never reaches its end either.
+    dup2(fds[0], 0);
+    dup2(quiet, 1);
+    close(quiet);
+    keptOutput = keep;
+    return 1;
+}
+
+void platformUnmuteOutput() {
+    if (keptOutput < 0) return;
+    fflush(stdout);
+    dup2(keptOutput, 1);
+    close(keptOutput);
+    keptOutput = -1;
 }
 
 int platformUseBitCount() {

@@ -1,5 +1,9 @@
 // The operating-system services the engine needs, behind plain functions.
+// platform.cpp serves POSIX systems, platform_win.cpp Windows; the build picks one.
 #pragma once
+
+#include <cstddef>
+#include <cstdio>
 
 // Makes standard input and standard output unbuffered.
 void platformUnbufferStdio();
@@ -18,6 +22,24 @@ int platformIsRegularFile(const char *path);
 // platformBytesWaiting(). Returns the count read, 0 at end of file, -1 when
 // nothing could be read after all.
 long platformReadInput(char *buf, long max);
+
+// The transposition table's memory: bytes on an align-byte boundary (a power of
+// two), all zero, null when it cannot be had. The system hands it out zeroed and
+// brings each page into memory at its first use. Release it with platformTableFree
+// only, giving the same size.
+void *platformTableAlloc(size_t bytes, size_t align);
+void platformTableFree(void *mem, size_t bytes);
+
 // Returns 1 when the processor counts the bits of a word in one instruction (POPCNT)
 // and the environment does not ask for the plain code (YORL_CPU=plain), else 0.
 int platformUseBitCount();
+
+// For the tools that write files and run the search themselves.
+// Flushes a file open for writing through to the disk: 1 on success.
+int platformCommitFile(FILE *f);
+// Renames from to to, replacing a file already called to: 1 on success.
+int platformReplaceFile(const char *from, const char *to);
+// Gives the search a standard input on which nothing ever waits and a standard
+// output nobody reads: 1 on success. platformUnmuteOutput brings the output back.
+int platformMuteSearchIo();
+void platformUnmuteOutput();

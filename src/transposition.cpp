@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "general.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
+#include "platform.h"
 
 static_assert(sizeof(ttEntry) == 16, "a table entry must stay 16 bytes");
 static_assert(TT_SLOTS * sizeof(ttEntry) == TT_BUCKET_BYTES, "four entries fill one bucket");
@@ -35,38 +33,18 @@ int64_t ttabBucketCount(int megabytes) {
     return int64_t(b + 1);
 }
 
-// Returns zeroed memory of the given size from the system, aligned to `align` (a power
-// of two no smaller than a page), or null. Nothing is in memory until it is touched.
-static void *mapZeroed(size_t bytes, size_t align) {
-    const size_t span = bytes + align;
-    if (span < bytes) return nullptr;
-    void *m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) return nullptr;
-    // Trim the ends so that the part kept starts on an alignment boundary.
-    uintptr_t start = uintptr_t(m), first = (start + align - 1) & ~uintptr_t(align - 1);
-    if (first > start) munmap(m, first - start);
-    uintptr_t end = first + bytes, mapEnd = start + span;
-    if (mapEnd > end) munmap(reinterpret_cast<void *>(end), mapEnd - end);
-    void *mem = reinterpret_cast<void *>(first);
-#if defined(MADV_HUGEPAGE)
-    // Backed by huge pages, a table comes in with a few hundred faults instead of a
-    // quarter million, and probes miss the address cache less often.
-    if (align == HUGE_PAGE_BYTES) madvise(mem, bytes, MADV_HUGEPAGE);
-#endif
-    return mem;
-}
-
-static uint64_t tableBytes(const hashTable *t) { return uint64_t(t->entries) * TT_BUCKET_BYTES; }
-
 int ttabMakeHashTable(hashTable *t, int megabytes) {
     int64_t entries = ttabBucketCount(megabytes);
     uint64_t bytes = uint64_t(entries) * TT_BUCKET_BYTES;
     ttEntry *mem = nullptr;
     // A request beyond the address space (a 32-bit build) or beyond free memory leaves
     // the table off rather than ending the process.
-    if (entries > 0 && entries <= INT32_MAX && bytes <= SIZE_MAX / 2) {
-        size_t align = bytes >= HUGE_PAGE_BYTES ? HUGE_PAGE_BYTES : size_t(sysconf(_SC_PAGESIZE));
-        mem = static_cast<ttEntry *>(mapZeroed(size_t(bytes), align));
+    if (entries > 0 && entries <= INT32_MAX && bytes <= SIZE_MAX) {
+        // Large tables sit on huge-page boundaries so the system can back them with huge
+        // pages: they come in with a few hundred faults instead of a quarter million, and
+        // probes miss the address cache less often.
+        size_t align = bytes >= HUGE_PAGE_BYTES ? HUGE_PAGE_BYTES : TT_BUCKET_BYTES;
+        mem = static_cast<ttEntry *>(platformTableAlloc(size_t(bytes), align));
     }
     t->age = 0;
     t->pristine = 1;
@@ -86,6 +64,8 @@ int ttabMakeHashTable(hashTable *t, int megabytes) {
     return 1;
 }
 
+static uint64_t tableBytes(const hashTable *t) { return uint64_t(t->entries) * TT_BUCKET_BYTES; }
+
 int ttabFaultIn(hashTable *t, uint64_t bytes) {
     if (!t->buckets || !t->pristine) return 0;
     const uint64_t size = tableBytes(t);
@@ -98,7 +78,7 @@ int ttabFaultIn(hashTable *t, uint64_t bytes) {
 }
 
 void ttabFreeHashTable(hashTable *t) {
-    if (t->buckets) munmap(t->buckets, size_t(tableBytes(t)));
+    platformTableFree(t->buckets, size_t(tableBytes(t)));
     t->buckets = nullptr;
 }
 
