@@ -39,6 +39,9 @@ TEST(UciE2E, IdentifiesAndAnswersReadyInEveryBuild) {
             "option name Ponder type check default true",
             "option name Hash type spin default 32 min 0 max 4096",
             "option name personalityFile type string default <empty>",
+            "option name OwnBook type check default false",
+            "option name BookFile type string default yorl.book",
+            "option name BookVariety type spin default 0 min 0 max 100",
             "uciok",
             "readyok",
         };
