@@ -1,0 +1,43 @@
+#!/bin/sh
+# Installs the Debian packages that the build and the tests need, when they are
+# missing. As root with apt-get at hand it installs them; otherwise it prints the
+# command to run and goes on with what is there, so that `make test` still runs
+# every test it can.
+#
+# One package a line; the word after it is what needs it.
+PACKAGES='
+cmake           build
+g++             build
+g++-multilib    yorl32
+libgtest-dev    tests
+polyglot        the polyglot test
+clang           fuzzing
+libclang-rt-dev fuzzing
+man-db          the manual page test
+'
+
+names=$(printf '%s\n' "$PACKAGES" | awk 'NF { print $1 }')
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "setup: no dpkg here; the build and tests want these Debian packages or their like:" $names
+    exit 0
+fi
+
+missing=
+for p in $names; do
+    [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" = installed ] || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "setup: installing$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    if apt-get update -qq && apt-get install -y -qq $missing; then
+        exit 0
+    fi
+    echo "setup: apt-get failed; going on without$missing"
+else
+    echo "setup: missing$missing; install them with:"
+    echo "  sudo apt-get install -y$missing"
+fi
+exit 0
