@@ -32,6 +32,13 @@ static char inBuf[UCI_LINE_MAX + 2048];   // bytes read but not yet handled
 static int inLen;
 static int skipRest;         // the tail of an over-long line is being dropped
 
+// The book in play.
+static int ownBook;                                        // the "OwnBook" option
+static char bookFile[UCI_VALUE_MAX + 1] = "yorl.book";    // "BookFile"
+static int bookVariety;                                    // "BookVariety", centipawns
+static int bookStale = 1;   // the file is to be read (again) before the book is used
+static bookTable playBook = {0, -1, nullptr};
+
 #ifdef YORL_FUZZ
 // Starts the handler afresh: each fuzz input is a session of its own, and an
 // input may have ended the last one anywhere, inside a search too.
@@ -45,6 +52,10 @@ void uciFuzzRestart() {
     abortflag = 0;
     ponderMode = 0;
     ply = 0;
+    ownBook = 0;
+    strcpy(bookFile, "yorl.book");
+    bookVariety = 0;
+    bookStale = 1;
 }
 #endif
 
@@ -194,11 +205,6 @@ static void uciIsReady() {
 }
 
 // ---- the book in play ----
-static int ownBook;                                        // the "OwnBook" option
-static char bookFile[UCI_VALUE_MAX + 1] = "yorl.book";    // "BookFile"
-static int bookVariety;                                    // "BookVariety", centipawns
-static int bookStale = 1;   // the file is to be read (again) before the book is used
-static bookTable playBook = {0, -1, nullptr};
 
 // Sets OwnBook, BookFile or BookVariety (name in lower case) and says so.
 static void setBookOption(const char *name, const char *value) {

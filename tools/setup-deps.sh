@@ -32,10 +32,14 @@ done
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "setup: installing$missing"
     export DEBIAN_FRONTEND=noninteractive
-    if apt-get update -qq && apt-get install -y -qq $missing; then
-        exit 0
-    fi
-    echo "setup: apt-get failed; going on without$missing"
+    apt-get update -qq || echo "setup: apt-get update failed; trying with the lists at hand"
+    apt-get install -y -qq $missing && exit 0
+    # One that cannot be had must not keep the others out.
+    failed=
+    for p in $missing; do
+        apt-get install -y -qq "$p" || failed="$failed $p"
+    done
+    [ -n "$failed" ] && echo "setup: could not install$failed; going on without"
 else
     echo "setup: missing$missing; install them with:"
     echo "  sudo apt-get install -y$missing"
