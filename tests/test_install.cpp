@@ -5,9 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,29 +13,11 @@
 
 namespace {
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Returns the permission bits of a file, or -1 when it is not there.
 int modeOf(const std::string &path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return int(st.st_mode & 07777);
-}
-
-// Runs a shell command; returns its exit status and what it wrote to both outputs.
-int shell(const std::string &command, std::string *out) {
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    out->clear();
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out->append(buf, n);
-    int st = pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 }  // namespace
@@ -49,7 +28,7 @@ TEST(Install, PutsTheProgramsAndTheirPagesUnderDestdirAndPrefix) {
 #endif
     const bool with32 = YORL32_PATH[0] && access(YORL32_PATH, X_OK) == 0;
     std::string out;
-    const bool haveMan = shell("command -v man", &out) == 0;
+    const bool haveMan = runShell("command -v man >/dev/null", &out) == 0;
     const struct {
         const char *prefixArg, *prefix;
     } cases[] = {{"", "/usr/local"}, {"PREFIX=/opt/yorl", "/opt/yorl"}};
@@ -59,7 +38,7 @@ TEST(Install, PutsTheProgramsAndTheirPagesUnderDestdirAndPrefix) {
         // A make of its own: the one running the tests hands down no job server.
         std::string cmd = std::string("cd '") + SOURCE_DIR + "' && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL " +
                           "make --no-print-directory install JOBS=2 DESTDIR='" + dest.path + "' " + c.prefixArg;
-        ASSERT_EQ(shell(cmd, &out), 0) << out;
+        ASSERT_EQ(runShell(cmd + " 2>&1", &out), 0) << out;
         const std::string bin = std::string(dest.path) + c.prefix + "/bin/";
         const std::string man6 = std::string(dest.path) + c.prefix + "/share/man/man6/";
 
@@ -78,7 +57,7 @@ TEST(Install, PutsTheProgramsAndTheirPagesUnderDestdirAndPrefix) {
             EXPECT_EQ(r.lines.front(), std::string("id name ") + b.name + " 10.0044");
             EXPECT_EQ(r.lines.back(), "uciok");
         }
-        EXPECT_EQ(shell("'" + bin + "yorlbook'", &out), 2) << "usage: " << out;
+        EXPECT_EQ(runShell("'" + bin + "yorlbook' 2>/dev/null", &out), 2) << "usage: " << out;
 
         if (!haveMan) {
             printf("man not installed: the pages are not rendered (tools/setup-deps.sh installs man-db)\n");
@@ -87,9 +66,9 @@ TEST(Install, PutsTheProgramsAndTheirPagesUnderDestdirAndPrefix) {
         for (const std::string &p : pages) {
             SCOPED_TRACE(p);
             // Only the warnings come back: the page itself goes to /dev/null.
-            EXPECT_EQ(shell("MANWIDTH=80 man --warnings -l '" + man6 + p + "' 2>&1 >/dev/null", &out), 0);
+            EXPECT_EQ(runShell("MANWIDTH=80 man --warnings -l '" + man6 + p + "' 2>&1 >/dev/null", &out), 0);
             EXPECT_EQ(out, "");
-            ASSERT_EQ(shell("MANWIDTH=80 man -l '" + man6 + p + "' 2>/dev/null", &out), 0);
+            ASSERT_EQ(runShell("MANWIDTH=80 man -l '" + man6 + p + "' 2>/dev/null", &out), 0);
             std::string head = p == "yorl32.6" ? "YORL32(6)" : p == "yorl64.6" ? "YORL64(6)" : "YORLBOOK(6)";
             EXPECT_EQ(out.compare(0, head.size(), head), 0) << out.substr(0, 80);
             if (p == "yorlbook.6") continue;

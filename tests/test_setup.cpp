@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "testutil.h"
@@ -17,13 +14,6 @@ namespace {
 void writeScript(const std::string &path, const std::string &body) {
     std::ofstream(path) << "#!/bin/sh\n" << body;
     chmod(path.c_str(), 0755);
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct setupRun {
@@ -45,12 +35,7 @@ setupRun runSetup(const std::string &missing, int uid, const std::string &fail =
     setupRun r{-1, "", ""};
     std::string cmd = "PATH='" + std::string(dir.path) + "':/usr/bin:/bin sh '" + SOURCE_DIR +
                       "/tools/setup-deps.sh' 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = runShell(cmd, &r.out);
     r.apt = slurp(log);
     return r;
 }
