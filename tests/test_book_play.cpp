@@ -122,8 +122,12 @@ TEST(BookPlay, AnswersBookMovesAtOnceAndSearchesOutOfTheBook) {
     }
 
     // Analysis asks for a search even in the book.
-    got = answer(&e, "position startpos\ngo depth 2 searchmoves a2a3 h2h3\n");
-    EXPECT_EQ(countPrefix(got, "info string book"), 0);
+    for (const char *go : {"go depth 2 searchmoves a2a3 h2h3", "go mate 2 depth 2"}) {
+        SCOPED_TRACE(go);
+        got = answer(&e, std::string("position startpos\n") + go + "\n");
+        EXPECT_EQ(countPrefix(got, "info string book"), 0);
+        EXPECT_GE(countPrefix(got, "info depth "), 1);
+    }
     size_t from = e.lines.size();
     engineWrite(&e, "position startpos\ngo infinite\n");
     EXPECT_TRUE(engineWaitFor(&e, "info depth 2 ", 30));
@@ -134,6 +138,7 @@ TEST(BookPlay, AnswersBookMovesAtOnceAndSearchesOutOfTheBook) {
 
     // Turned off, the same position is searched.
     got = answer(&e, "setoption name OwnBook value false\nposition startpos\ngo depth 2\n");
+    ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0], "info string OwnBook set OFF");
     EXPECT_EQ(countPrefix(got, "info depth "), 2);
     engineSend(&e, "quit");
@@ -167,6 +172,32 @@ TEST(BookPlay, BookFileAndOwnBookInEitherOrder) {
         engineSend(&e, "quit");
         EXPECT_EQ(engineWait(&e, 10), 0);
     }
+}
+
+TEST(BookPlay, TheBookIsReadOnceUntilAnOptionIsSetAgain) {
+    TempDir dir;
+    makeBook(dir, "yorl.book");
+    const std::string book = dir.file("yorl.book"), away = dir.file("away.book");
+    engineProc e;
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH, {}, dir.path));
+    std::vector<std::string> got = answer(&e, "setoption name OwnBook value true\ngo\n");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(startsWith(got[1], "info string book move "));
+    // The file gone, the book in memory still answers.
+    ASSERT_EQ(rename(book.c_str(), away.c_str()), 0);
+    got = answer(&e, "go\n");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(startsWith(got[0], "info string book move "));
+    // Setting the option reads the file again.
+    got = answer(&e, "setoption name OwnBook value true\ngo depth 1\n");
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[1], "info string no book (cannot open yorl.book): OwnBook turned off");
+    ASSERT_EQ(rename(away.c_str(), book.c_str()), 0);
+    got = answer(&e, "setoption name OwnBook value true\ngo\n");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(startsWith(got[1], "info string book move "));
+    engineSend(&e, "quit");
+    EXPECT_EQ(engineWait(&e, 10), 0);
 }
 
 TEST(BookPlay, ABadBookTurnsTheOptionOffAndTheEngineSearches) {
