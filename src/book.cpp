@@ -1,13 +1,15 @@
 #include "book.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "gen.h"
 #include "general.h"
-#include "interface.h"
 #include "search.h"
+#include "setup.h"
 
 // The records are read and written as raw bytes, which is the file's
 // little-endian layout only on a little-endian machine.
@@ -16,8 +18,13 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the book layout needs 
 constexpr int ROOT_ENTRIES = 256;              // more than any position has legal moves
 constexpr int LINE_TEXT = BOOK_LINE * 6 + 1;   // "e7e8q " per move and the terminator
 
-static void setReason(char *why, const char *format, const char *path, long size = 0) {
-    if (why) snprintf(why, BOOK_REASON_SIZE, format, path, size);
+// Writes the reason a book could not be had into why, when the caller wants it.
+__attribute__((format(printf, 2, 3))) static void setReason(char *why, const char *format, ...) {
+    if (!why) return;
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(why, BOOK_REASON_SIZE, format, ap);
+    va_end(ap);
 }
 
 int loadBookIntoMemory(bookTable *book, const char *path, char *why) {
@@ -114,32 +121,80 @@ static void takeLine(move *line, move m, const move *childLine) {
     line[BOOK_LINE - 1] = 0;
 }
 
-// The walk below the root; height counts moves from the root, whose line has
-// room for BOOK_LINE - 1 moves, so a node that deep has nothing left to add.
-static int searchBookNode(bookTable *book, const position *pos, int alpha, int beta, move *line,
-                          int height) {
-    line[0] = 0;
-    int best = NO_SCORE;
-    if (height >= BOOK_LINE - 1) return best;
+// One node of the walk: its position, its picker, and the best value and line so far.
+struct walkFrame {
+    position node;          // the node itself, for every frame below the start
+    const position *pos;
     genContext ctx;
-    initGenContext(pos, &ctx, 0, 0, 0, 0);
-    position child;
-    move childLine[BOOK_LINE];
-    for (move m; (m = nextMove(&ctx)) != 0;) {
-        const bookRecord *r = studiedChild(book, pos, &child, m);
-        if (!r) continue;
-        int v = -searchBookNode(book, &child, -beta, -alpha, childLine, height + 1);
-        if (v == -NO_SCORE) v = -r->score;
-        if (v > best) {
-            best = v;
-            takeLine(line, m, childLine);
-        }
-    }
-    return best;
+    int best;
+    move line[BOOK_LINE];
+    move m;                 // the move whose child is being walked
+    int childScore;         // that child's studied score
+};
+
+static void enterFrame(walkFrame *f, const position *pos) {
+    f->pos = pos;
+    initGenContext(pos, &f->ctx, 0, 0, 0, 0);
+    f->best = NO_SCORE;
+    f->line[0] = 0;
 }
 
-int book_search(bookTable *book, const position *pos, int alpha, int beta, move *line) {
-    return searchBookNode(book, pos, alpha, beta, line, 0);
+// The walk keeps its nodes on a stack of its own, so that a line as long as the book
+// allows costs no call stack. Frames stay where they are once made (their positions
+// are linked through prev) and are kept for the next walk.
+static int walkBook(bookTable *book, const position *start, move *line, int maxPlies, bool *cut) {
+    static std::deque<walkFrame> frames;
+    if (frames.empty()) frames.emplace_back();
+    enterFrame(&frames[0], start);
+    size_t d = 0;
+    for (;;) {
+        walkFrame *f = &frames[d];
+        move m = nextMove(&f->ctx);
+        if (m) {
+            if (frames.size() == d + 1) frames.emplace_back();
+            walkFrame *c = &frames[d + 1];
+            const bookRecord *r = studiedChild(book, f->pos, &c->node, m);
+            if (!r) continue;
+            if (d < size_t(maxPlies)) {
+                f->m = m;
+                f->childScore = r->score;
+                enterFrame(c, &c->node);
+                d++;
+                continue;
+            }
+            // Too deep to go on: this node counts with its own score.
+            *cut = true;
+            f->best = NO_SCORE;
+            f->line[0] = 0;
+        }
+        if (d == 0) {
+            memcpy(line, f->line, sizeof f->line);
+            return f->best;
+        }
+        walkFrame *parent = &frames[--d];
+        int v = f->best == NO_SCORE ? -parent->childScore : -f->best;
+        if (v > parent->best) {
+            parent->best = v;
+            takeLine(parent->line, parent->m, f->line);
+        }
+    }
+}
+
+static void sayCut(int maxPlies) {
+    printf("info string book line deeper than %d moves: valued at that depth\n", maxPlies);
+    fflush(stdout);
+}
+
+int bookWalk(bookTable *book, const position *pos, move *line, int maxPlies) {
+    bool cut = false;
+    int v = walkBook(book, pos, line, maxPlies, &cut);
+    if (cut) sayCut(maxPlies);
+    return v;
+}
+
+// The bounds never cut anything: every studied move is valued.
+int book_search(bookTable *book, const position *pos, int, int, move *line) {
+    return bookWalk(book, pos, line, BOOK_WALK_PLIES);
 }
 
 struct bookEntry {
@@ -157,8 +212,9 @@ struct rootChoice {
 static rootChoice rootChoices[ROOT_ENTRIES];
 
 // Values every studied move of the position, in the picker's order, into
-// rootChoices; returns the count. Both the report and play read this walk.
-static int walkRoot(bookTable *book, const position *pos) {
+// rootChoices; returns the count. Both the report and play read this walk;
+// cut is set when a line went deeper than the walk goes.
+static int walkRoot(bookTable *book, const position *pos, bool *cut) {
     int count = 0;
     genContext ctx;
     initGenContext(pos, &ctx, 0, 0, 0, 0);
@@ -167,7 +223,7 @@ static int walkRoot(bookTable *book, const position *pos) {
     for (move m; (m = nextMove(&ctx)) != 0 && count < ROOT_ENTRIES;) {
         const bookRecord *r = studiedChild(book, pos, &child, m);
         if (!r) continue;
-        int v = -searchBookNode(book, &child, -32001, 32001, childLine, 1);
+        int v = -walkBook(book, &child, childLine, BOOK_WALK_PLIES - 1, cut);
         if (v == -NO_SCORE) v = -r->score;
         rootChoices[count].m = m;
         rootChoices[count].v = v;
@@ -180,7 +236,8 @@ static int walkRoot(bookTable *book, const position *pos) {
 int book_root_search(bookTable *book, const position *pos, move *line) {
     line[0] = 0;
     int best = NO_SCORE;
-    int count = walkRoot(book, pos);
+    bool cut = false;
+    int count = walkRoot(book, pos, &cut);
     for (int i = 0; i < count; i++) {
         const rootChoice *c = &rootChoices[i];
         bookEntries[i].v = c->v;
@@ -190,6 +247,7 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
             memcpy(line, c->line, sizeof c->line);
         }
     }
+    if (cut) sayCut(BOOK_WALK_PLIES);
     for (int i = 0; i < count - 1; i++)
         for (int j = i + 1; j < count; j++)
             if (bookEntries[j].v > bookEntries[i].v) {
@@ -204,7 +262,9 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
 
 int chooseBookMove(bookTable *book, const position *pos, int variety, uint32_t random,
                    bookPick *pick) {
-    int count = walkRoot(book, pos);
+    bool cut = false;
+    int count = walkRoot(book, pos, &cut);
+    if (cut) sayCut(BOOK_WALK_PLIES);
     if (!count) return 0;
     // The best is the first of equal values, the line the report puts on top.
     int best = 0;

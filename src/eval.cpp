@@ -8,8 +8,9 @@
 
 #include "gen.h"
 #include "general.h"
-#include "interface.h"
 #include "kpkdb.h"
+#include "notation.h"
+#include "platform.h"
 #include "transposition.h"
 
 // ============================================================================
@@ -69,7 +70,7 @@ struct weightName {
 }  // namespace
 
 // The personality-file keys, in the order of the table of weights.
-static const weightName weightNames[43] = {
+static const weightName weightNames[] = {
     {"pmob", &pmob},           {"nmob", &nmob},
     {"bmob", &bmob},           {"rmob", &rmob},
     {"ropen", &ropen},         {"rhalf", &rhalf},
@@ -93,6 +94,7 @@ static const weightName weightNames[43] = {
     {"bwp", &bwp},             {"rwp", &rwp},
     {"hmb", &hmb},
 };
+static_assert(sizeof weightNames / sizeof weightNames[0] == 43, "one entry per weight");
 
 // Reads a decimal integer with an optional sign up to the first non-digit.
 // Kept modulo 2^32, which preserves the low 31 bits that a lane stores.
@@ -103,45 +105,49 @@ static int32_t readNumber(const char *s) {
     return int32_t(sign ? 0u - v : v);
 }
 
-static bool equalsNoCase(const char *a, const char *b) {
-    for (; *a && *b; a++, b++) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
-void readPersonality(const char *name) {
-    if (equalsNoCase(name, "<empty>")) return;
-    if (!file_exists(name)) return;
+int readPersonality(const char *name) {
+    if (equalsNoCase(name, "<empty>")) return PERSONALITY_NONE;
+    if (!file_exists(name)) return PERSONALITY_NONE;
+    // A pipe or a device could be read for ever (or wait for a writer for ever).
+    if (!platformIsRegularFile(name)) return PERSONALITY_NOT_A_FILE;
     FILE *f = fopen(name, "r");
-    if (!f) return;
+    if (!f) return PERSONALITY_UNREADABLE;
 
-    // One read happens before the weights are cleared, so that a name that
-    // exists but cannot be read (a directory, say) leaves everything as it was.
+    // One read happens before the weights are cleared, so that a file that
+    // cannot be read leaves everything as it was.
     char buf[1024];
     bool have = fgets(buf, 1023, f) != nullptr;
     if (!have && ferror(f)) {
         fclose(f);
-        return;
+        return PERSONALITY_UNREADABLE;
     }
 
     for (const weightName &w : weightNames) *w.weight = W2(0, 0);
-    for (; have; have = fgets(buf, 1023, f) != nullptr) {
-        if (buf[0] == '#') continue;
+    bool named[43] = {false};
+    int count = 0;
+    // An editor's byte-order mark is no part of the first name.
+    char *piece = have && !strncmp(buf, "\xEF\xBB\xBF", 3) ? buf + 3 : buf;
+    // A line longer than a piece is read in pieces, each a line of its own, except
+    // that every piece of a comment is comment.
+    bool lineStart = true, comment = false;
+    for (; have; have = fgets(buf, 1023, f) != nullptr, piece = buf) {
+        if (lineStart) comment = piece[0] == '#';
+        lineStart = strchr(piece, '\n') != nullptr;
+        if (comment) continue;
         char *words[1024];
-        if (ParseString(buf, words) != 3) continue;
-        for (const weightName &w : weightNames) {
-            if (strcmp(words[0], w.name) == 0) {
-                *w.weight = W2(readNumber(words[1]), readNumber(words[2]));
+        if (ParseString(piece, words, 1023) != 3) continue;
+        for (int i = 0; i < 43; i++) {
+            if (strcmp(words[0], weightNames[i].name) == 0) {
+                *weightNames[i].weight = W2(readNumber(words[1]), readNumber(words[2]));
+                if (!named[i]) count++;
+                named[i] = true;
                 break;
             }
         }
     }
     fclose(f);
     reInitEval();
+    return count;
 }
 
 // ============================================================================
@@ -159,7 +165,6 @@ scorePair pthreatA[18], outpostA[18], predundantA[18];
 int spb[64];
 scorePair ksDef[8], ksAtt[8], ks3m[8];
 scorePair pp[2][64], pp40[2][64], ppm10[2][64], cpp[2][64];
-scorePair pst[2][8][64];
 int maxPceVals[8];
 bitboard wing[64];
 
@@ -405,13 +410,6 @@ constexpr bitboard RANK_7 = 0x00ff000000000000ULL;
 constexpr bitboard RANK_8 = 0xff00000000000000ULL;
 constexpr bitboard half[2] = {0x00000000ffffffffULL, 0xffffffff00000000ULL};
 
-static inline int popCount(bitboard b) {
-    b = b - ((b >> 1) & 0x5555555555555555ULL);
-    b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
-    b = (b + (b >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-    return int((b * 0x0101010101010101ULL) >> 56);
-}
-
 static inline bitboard northFill(bitboard b) {
     b |= b << 8;
     b |= b << 16;
@@ -446,6 +444,7 @@ template <int S>
 static inline bitboard fillBehind(bitboard b) {
     return S == WHITE ? southFill(b) : northFill(b);
 }
+// Squares attacked by side S's pawns on b, toward S's promotion rank.
 template <int S>
 static inline bitboard pawnAttacks(bitboard b) {
     return S == WHITE ? ((b << 7) & NOT_H_FILE) | ((b << 9) & NOT_A_FILE)
@@ -476,15 +475,15 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
     const bitboard enemyFiles = northFill(southFill(E));
     scorePair a = acc[S];
 
-    a = spAdd(a, pdoubledA[popCount(P) - popCount(ownFiles & RANK_1)]);
-    a = spAdd(a, predundantA[popCount(ownAtt)]);
+    a = spAdd(a, pdoubledA[bitCount(P) - bitCount(ownFiles & RANK_1)]);
+    a = spAdd(a, predundantA[bitCount(ownAtt)]);
 
     const bitboard isolated = P & ~besides(ownFiles);
-    a = spAdd(a, isohA[popCount(isolated & enemyFiles)]);
-    a = spAdd(a, isooA[popCount(isolated & ~enemyFiles)]);
+    a = spAdd(a, isohA[bitCount(isolated & enemyFiles)]);
+    a = spAdd(a, isooA[bitCount(isolated & ~enemyFiles)]);
 
     const bitboard supported = P & (besides(P) | ownAtt);
-    a = spAdd(a, duofendedA[popCount(supported)]);
+    a = spAdd(a, duofendedA[bitCount(supported)]);
 
     // No enemy pawn on or ahead of the square, no own pawn ahead of it.
     const bitboard front = ~(fillBehind<S>(E) | fillBehind<S>(backward<S>(P)));
@@ -493,8 +492,8 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
     // Backward: every own pawn on the neighbouring files stands strictly ahead.
     const bitboard bkwd = P & ~isolated & ~supported & ~besides(fillAhead<S>(P));
     const bitboard stops = forward<S>(bkwd);
-    a = spAdd(a, pbkwdA[popCount(stops & ((P | E) | enemyAtt))]);
-    a = spAdd(a, blockedopenA[popCount(stops & enemyAtt & front)]);
+    a = spAdd(a, pbkwdA[bitCount(stops & ((P | E) | enemyAtt))]);
+    a = spAdd(a, blockedopenA[bitCount(stops & enemyAtt & front)]);
 
     // Passed: a front pawn with no enemy pawn ahead on a neighbouring file.
     const bitboard passedPawns = frontPawns & ~besides(fillBehind<S>(backward<S>(E)));
@@ -512,7 +511,7 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
     // Candidates: supported front pawns that at most one enemy pawn can stop.
     for (bitboard b = supported & frontPawns & ~passedPawns; b; b &= b - 1) {
         int sq = nextBit(b);
-        if (popCount(E & pInhibitor[S][sq]) <= 1) a = spAdd(a, cpp[S][sq]);
+        if (bitCount(E & pInhibitor[S][sq]) <= 1) a = spAdd(a, cpp[S][sq]);
     }
     acc[S] = spAdd(a, kingNear[S]);
     acc[O] = spAdd(acc[O], kingNear[O]);
@@ -581,7 +580,7 @@ static void clearCaches() {
 int getSTAGE(const position *pos) {
     int s = 0;
     for (int c = 0; c < 2; c++)
-        s += popCount(pos->bb[c][BISHOP]) + 2 * popCount(pos->bb[c][ROOK]) + 6 * popCount(pos->bb[c][QUEEN]);
+        s += bitCount(pos->bb[c][BISHOP]) + 2 * bitCount(pos->bb[c][ROOK]) + 6 * bitCount(pos->bb[c][QUEEN]);
     return s;
 }
 
@@ -609,7 +608,7 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
     const bitboard ownPawns = pos->bb[S][PAWN], enemyPawns = pos->bb[O][PAWN];
     const bitboard zone = kATT[nextBit(pos->bb[O][KING])];
     const bitboard safe = (~pawnAttacks<O>(enemyPawns) | (pos->bb[O][ALL] & ~enemyPawns)) & ~ownPawns;
-    const int nPawns = popCount(ownPawns);
+    const int nPawns = bitCount(ownPawns);
     scorePair a = W2(0, 0);
     int attackUnits = 0, pieceUnits = 0;
 
@@ -625,7 +624,7 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
 
     for (bitboard b = pos->bb[S][KNIGHT]; b; b &= b - 1) {
         bitboard att = nATT[nextBit(b)];
-        a = spAdd(a, n_mob_x[popCount(att & safe)]);
+        a = spAdd(a, n_mob_x[bitCount(att & safe)]);
         if (att & zone) attackUnits += 9;
         pieceUnits += 24;
         a = spAdd(a, nwpA[nPawns]);
@@ -635,10 +634,10 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
         bitboard att = diagAttacks(sq, occ);
         pieceUnits += 28;
         if (att & zone) attackUnits += 4;
-        a = spAdd(a, b_mob_x[popCount(att & safe)]);
+        a = spAdd(a, b_mob_x[bitCount(att & safe)]);
         bitboard own = square_color[(bitboard(1) << sq) & square_color[1] ? 1 : 0];
-        a = spAdd(a, NbwpA[popCount(ownPawns & own)]);
-        a = spAdd(a, bwpA[popCount(ownPawns & ~own)]);
+        a = spAdd(a, NbwpA[bitCount(ownPawns & own)]);
+        a = spAdd(a, bwpA[bitCount(ownPawns & ~own)]);
     }
     int rooks = 0;
     for (bitboard b = pos->bb[S][ROOK]; b; b &= b - 1) {
@@ -649,14 +648,14 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
         rooks++;
         a = spAdd(a, rwpA[nPawns]);
         if (!(superF[sq] & ownPawns)) a = spAdd(a, (superF[sq] & enemyPawns) ? rhalf : ropen);
-        a = spAdd(a, r_mob_x[popCount(att & safe)]);
+        a = spAdd(a, r_mob_x[bitCount(att & safe)]);
     }
     for (bitboard b = pos->bb[S][QUEEN]; b; b &= b - 1) {
         int sq = nextBit(b);
         bitboard d = diagAttacks(sq, occ), o = orthAttacks(sq, occ);
         pieceUnits += 72;
         if ((d | o) & zone) attackUnits += 5;
-        a = spAdd(a, q_mob_x[popCount(d & safe) + popCount(o & safe)]);
+        a = spAdd(a, q_mob_x[bitCount(d & safe) + bitCount(o & safe)]);
     }
     if (rooks >= 2) a = spAdd(a, rpair);
     if (pos->bb[S][QUEEN] && rooks) a = spAdd(a, qpair);
@@ -665,12 +664,12 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
 
     // Pawn threats, outposts, blocked enemy pawns, minors behind pawns, bishop pair.
     const bitboard ownAtt = pawnAttacks<S>(ownPawns);
-    a = spAdd(a, pthreatA[popCount(pos->bb[O][ALL] & ownAtt)]);
+    a = spAdd(a, pthreatA[bitCount(pos->bb[O][ALL] & ownAtt)]);
     const bitboard chased = fillBehind<S>(pawnAttacks<O>(enemyPawns));
     const bitboard minors = pos->bb[S][KNIGHT] | pos->bb[S][BISHOP];
-    a = spAdd(a, outpostA[popCount((minors | pos->bb[S][ROOK]) & ~chased)]);
-    a = spAdd(a, pmobA[popCount(enemyPawns & forward<S>(occ))]);
-    a = spAdd(a, minorbehindA[popCount(minors & backward<S>(ownPawns))]);
+    a = spAdd(a, outpostA[bitCount((minors | pos->bb[S][ROOK]) & ~chased)]);
+    a = spAdd(a, pmobA[bitCount(enemyPawns & forward<S>(occ))]);
+    a = spAdd(a, minorbehindA[bitCount(minors & backward<S>(ownPawns))]);
     if (pos->bb[S][BISHOP] & (pos->bb[S][BISHOP] - 1)) a = spAdd(a, bpair);
     return {a, pieceUnits};
 }
@@ -724,7 +723,7 @@ int eval(const position *pos) {
         int d = wm - bm;
         v = (d >= -3 && d <= 3 && wm + bm < 13) ? int(v * 0.1) : int(v * 0.4);
     } else {
-        int k = popCount(pos->bb[v >= 0 ? WHITE : BLACK][PAWN]);
+        int k = bitCount(pos->bb[v >= 0 ? WHITE : BLACK][PAWN]);
         if (k < 5) v = int(v * dc[k]);
     }
 
@@ -735,6 +734,9 @@ int eval(const position *pos) {
     // Unsigned arithmetic wraps like the machine does, only absurd weights get there.
     v = int(sideToMove(pos) == WHITE ? uint32_t(v) + uint32_t(spb[st]) : uint32_t(spb[st]) - uint32_t(v));
     v = div10(v);
+    // Extreme personality weights can reach any score: keep it clear of the mates.
+    if (v > EVAL_BAND) v = EVAL_BAND;
+    if (v < -EVAL_BAND) v = -EVAL_BAND;
     ce->key = pos->key;
     ce->score = v;
     return v;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include "position.h"
 
-extern scorePair pst[2][8][64];   // material + piece-square value [colour][kind][square]
 extern int maxPceVals[8];         // largest value of each kind, output units
 extern bitboard wing[64];         // the three files around each square's file
 extern uint64_t eprobes, ehits;   // pawn-table probes and hits
@@ -16,10 +15,18 @@ void initWing();
 void init_eval();
 // Rebuilds every derived table from the current weights and empties the caches.
 void reInitEval();
-// Replaces the weights from a personality file and rebuilds the tables.
-void readPersonality(const char *name);
+// Replaces the weights from a personality file and rebuilds the tables. Returns the
+// number of weights the file names (0 to 43), or one of the codes below, with the
+// weights and tables left as they were.
+int readPersonality(const char *name);
+constexpr int PERSONALITY_NONE = -1;         // "<empty>" or no such file
+constexpr int PERSONALITY_NOT_A_FILE = -2;   // a folder, a pipe, a device
+constexpr int PERSONALITY_UNREADABLE = -3;   // a file that cannot be read
 
-// Returns the static evaluation in centipawns for the side to move.
+// Bound of every static evaluation, well inside the mate scores (beyond 31800).
+constexpr int EVAL_BAND = 30000;
+
+// Returns the static evaluation in centipawns for the side to move, within ±EVAL_BAND.
 int eval(const position *pos);
 // Returns the material stage computed from scratch.
 int getSTAGE(const position *pos);

@@ -9,8 +9,9 @@
 #include "eval.h"
 #include "gen.h"
 #include "general.h"
-#include "interface.h"
+#include "notation.h"
 #include "platform.h"
+#include "setup.h"
 #include "transposition.h"
 
 // ============================================================================
@@ -73,14 +74,15 @@ char bestMove[32] = "0000";
 int exactTime;
 double clockDeadline;
 int32_t ka[128], kb[128], oa[128], ob[128];
-uint64_t his_s[2][8][64], his_f[2][8][64];
+int abortflag, ponderMode;
+void (*pollInput)();
 uint32_t tics;
 int searchSatisfied;
 move easyMove;
 int root_move_changes;
 searchCounts stats;
 
-static int firstime = 1;   // the first search still has to reset history and table
+int firstime = 1;
 static int benchRunning;   // bench reads no input: a command there would start a search inside it
 
 // ============================================================================
@@ -148,7 +150,7 @@ static inline int pollAbort() {
     // 65536 nodes take tens of milliseconds: far too long for a budget of a
     // few, so the clock is read more often than the input.
     if ((tics & POLL_MASK) == 0) {
-        if (!benchRunning) UCI();
+        if (!benchRunning && pollInput) pollInput();
         if (abortflag && !ponderMode) return 1;
     }
     if (!ponderMode && seconds(CPU) >= goaltime) {
@@ -807,8 +809,11 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (abortflag) break;
         uint64_t nodes = nodecount;
         double e = elapsed();
+        // An iteration that kept no line leaves the answer as it was: never "ZZZZ".
+        char kept[sizeof bestMove];
+        strcpy(kept, bestMove);
         getUciPv(pv, text);
-        if (!first) strcpy(bestMove, "0000");
+        if (!pv[0]) strcpy(bestMove, kept);
         if (pv[0] && pv[1]) alg(pv[1], ponderText);
         logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
                double(nodes) / 1000.0 / (e + 0.01), v / 100.0, text);
@@ -823,8 +828,6 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (searchSatisfied && !ponderMode) break;
         if (abs(v) > 31799) break;
         if (i >= limit) break;
-        // Mate or stalemate on the board: a deeper iteration finds nothing more.
-        if (!first) break;
     }
 
     logger("Total move time %8.1f\n", elapsed());
@@ -832,7 +835,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     const bool infinite = limit == INFINITE_LIMIT;
     if (infinite || ponderMode) {
         for (;;) {
-            UCI();
+            if (pollInput) pollInput();
             if (infinite ? abortflag != 0 : (abortflag || !ponderMode)) break;
             platformSleepMs(1);
         }

@@ -76,7 +76,7 @@ int countPrefix(const std::vector<std::string> &lines, const std::string &prefix
     return n;
 }
 
-const char *const START_FEN = "info string fen = rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -";
+const char *const START_ECHO = "info string fen = rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -";
 
 }  // namespace
 
@@ -95,7 +95,7 @@ TEST(BookPlay, AnswersBookMovesAtOnceAndSearchesOutOfTheBook) {
                                               "go wtime 60000 btime 60000\n");
     std::vector<std::string> want = {
         "info string OwnBook set ON",
-        START_FEN,
+        START_ECHO,
         "info string book move " + top.moves[0] + " value " + std::to_string(top.v),
         "bestmove " + top.moves[0] + " ponder " + top.moves[1],
     };
@@ -207,12 +207,15 @@ TEST(BookPlay, ABadBookTurnsTheOptionOffAndTheEngineSearches) {
     fputs("not a book", f);
     fclose(f);
     ASSERT_EQ(system(("mkdir '" + dir.file("folder.book") + "'").c_str()), 0);
+    ASSERT_EQ(system(("mkfifo '" + dir.file("pipe.book") + "'").c_str()), 0);
     const struct {
         const char *file, *why;
     } cases[] = {
         {"missing.book", "info string no book (cannot open missing.book): OwnBook turned off"},
         {"short.book", "info string no book (short.book holds 10 bytes, a book holds 16777216): OwnBook turned off"},
-        {"folder.book", "info string no book (cannot read folder.book): OwnBook turned off"},
+        {"folder.book", "info string no book (folder.book is not a regular file): OwnBook turned off"},
+        // Opened, a pipe with no writer would never answer.
+        {"pipe.book", "info string no book (pipe.book is not a regular file): OwnBook turned off"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);

@@ -30,6 +30,8 @@ setupRun runSetup(const std::string &missing, int uid, const std::string &fail =
     writeScript(dir.file("dpkg-query"),
                 "for p in " + missing + "; do [ \"$p\" = \"$3\" ] && exit 1; done\nprintf installed\n");
     writeScript(dir.file("id"), "echo " + std::to_string(uid) + "\n");
+    // No foreign architecture yet; adding one is logged beside apt-get's calls.
+    writeScript(dir.file("dpkg"), "[ \"$1\" = --add-architecture ] && echo \"dpkg $*\" >> '" + log + "'\nexit 0\n");
     writeScript(dir.file("apt-get"), "echo \"$*\" >> '" + log + "'\n[ \"$1\" = install ] || exit 0\n"
                                      "for p in " + fail + "; do case \" $* \" in *\" $p \"*) exit 100;; esac; done\n");
     setupRun r{-1, "", ""};
@@ -66,6 +68,14 @@ TEST(Setup, InstallsWhatIsMissingOrSaysHow) {
          "setup: could not install polyglot; going on without\n",
          "update -qq\ninstall -y -qq g++-multilib polyglot man-db\n"
          "install -y -qq g++-multilib\ninstall -y -qq polyglot\ninstall -y -qq man-db\n"},
+        // Another architecture's package: the architecture is added first.
+        {"wine32:i386 wine", 0, "",
+         "setup: installing wine wine32:i386\n",
+         "dpkg --add-architecture i386\nupdate -qq\ninstall -y -qq wine wine32:i386\n"},
+        {"wine32:i386", 1000, "",
+         "setup: missing wine32:i386; install them with:\n"
+         "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y wine32:i386\n",
+         ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.missing) + " as " + std::to_string(c.uid));

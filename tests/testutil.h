@@ -14,9 +14,12 @@
 #include "general.h"
 #include "gen.h"
 #include "interface.h"
+#include "keys.h"
 #include "kpkdb.h"
+#include "notation.h"
 #include "position.h"
 #include "search.h"
+#include "setup.h"
 #include "../tools/startup.h"
 
 // Returns the position of a FEN text ("" for the start position).
@@ -74,7 +77,7 @@ inline int goLimitsOf(const char *command, int side, double *budget, int *exact)
     snprintf(text, sizeof text, "%s", command);
     char *w[64];
     int more;
-    return goLimits(w, splitWords(text, w, 63, &more), side, budget, exact);
+    return goLimits(w, ParseString(text, w, 63, &more), side, budget, exact);
 }
 
 // Returns the whole content of a file ("" when it cannot be read).
@@ -126,4 +129,42 @@ inline void mutateText(std::string &s, int edits, std::mt19937 &rng) {
         case 3: s.resize(at); break;
         }
     }
+}
+
+struct weightRow {
+    const char *name;
+    scorePair *weight;
+    int mid, end;
+};
+
+// Every weight with its built-in default.
+inline const weightRow weightTable[43] = {
+    {"pmob", &pmob, 36, 115},          {"nmob", &nmob, 58, 50},
+    {"bmob", &bmob, 54, 54},           {"rmob", &rmob, 24, 48},
+    {"ropen", &ropen, 180, 180},       {"rhalf", &rhalf, 50, 70},
+    {"qmob", &qmob, 18, 26},           {"blockedopen", &blockedopen, -60, -84},
+    {"kppdist", &kppdist, 0, 30},      {"ntabm", &ntabm, 30, 12},
+    {"btabm", &btabm, 14, 14},         {"rtabm", &rtabm, 16, 12},
+    {"qtabm", &qtabm, 14, 14},         {"ktabm", &ktabm, 12, 12},
+    {"luftp", &luftp, -108, -180},     {"ksarea", &ksarea, 5, 0},
+    {"ksdefm", &ksdefm, 10, 0},        {"ksattm", &ksattm, 10, 0},
+    {"pthreat", &pthreat, 72, 120},    {"outpost", &outpost, 30, 30},
+    {"minorbehind", &minorbehind, 36, 0}, {"pval", &pval, 850, 1150},
+    {"nval", &nval, 3400, 3900},       {"bval", &bval, 3400, 3900},
+    {"rval", &rval, 4900, 6400},       {"qval", &qval, 10100, 12100},
+    {"bpair", &bpair, 300, 450},       {"rpair", &rpair, -125, -175},
+    {"qpair", &qpair, -80, -120},      {"pdoubled", &pdoubled, -50, -80},
+    {"predundant", &predundant, 10, 10}, {"islands", &islands, -30, -60},
+    {"isoh", &isoh, -35, -35},         {"isoo", &isoo, -140, -170},
+    {"duofended", &duofended, 20, 0},  {"pbkwd", &pbkwd, -35, -45},
+    {"passed", &passed, 14, 23},       {"ppinc", &ppinc, 100, 160},
+    {"ptabm", &ptabm, 10, 10},         {"nwp", &nwp, 25, 25},
+    {"bwp", &bwp, 20, 20},             {"rwp", &rwp, -25, -25},
+    {"hmb", &hmb, 90, 20},
+};
+
+// Puts back the built-in weights and rebuilds the tables from them.
+inline void restoreDefaultWeights() {
+    for (const weightRow &w : weightTable) *w.weight = W2(w.mid, w.end);
+    reInitEval();
 }
