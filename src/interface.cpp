@@ -195,7 +195,7 @@ static void setBookOption(const char *name, const char *value) {
             return;
         }
         bookVariety = cp < 0 ? 0 : cp > 100 ? 100 : int(cp);
-        printf("info string BookVariety set %d\n", bookVariety);
+        printf("info string BookVariety set to %d\n", bookVariety);
         return;
     }
     // The book is read at the next "go" that wants it, so that the order in which

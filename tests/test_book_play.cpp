@@ -286,7 +286,7 @@ TEST(BookPlay, VarietyDrawsAmongTheMovesNearTheBest) {
     std::vector<std::string> got =
         answer(&e, "setoption name OwnBook value true\nsetoption name BookVariety value 250\n"
                    "position startpos\ngo\n");
-    EXPECT_EQ(got[1], "info string BookVariety set 100");
+    EXPECT_EQ(got[1], "info string BookVariety set to 100");
     // Forty draws among three moves: each of them turns up.
     std::set<std::string> seen;
     for (int i = 0; i < 40; i++) {
@@ -312,9 +312,9 @@ TEST(BookPlay, OptionReplies) {
         {"setoption name ownbook value FALSE", "info string OwnBook set OFF"},
         {"setoption name OwnBook value 1", "info string OwnBook set OFF"},
         {"setoption name BookFile value Openings/Main Line.book", "info string BookFile = Openings/Main Line.book"},
-        {"setoption name BookVariety value 30", "info string BookVariety set 30"},
-        {"setoption name BookVariety value -5", "info string BookVariety set 0"},
-        {"setoption name BookVariety value 101", "info string BookVariety set 100"},
+        {"setoption name BookVariety value 30", "info string BookVariety set to 30"},
+        {"setoption name BookVariety value -5", "info string BookVariety set to 0"},
+        {"setoption name BookVariety value 101", "info string BookVariety set to 100"},
         {"setoption name BookVariety value some", "info string BookVariety value \"some\" is not a number"},
     };
     for (const auto &c : cases) {
