@@ -14,6 +14,9 @@ extern int omt;               // accepted on the command line, read by nothing
 // instruction (set only where the processor has one); 0: the plain code, which runs on
 // any x86. Both give the same results.
 extern int cpuBitCount;
+// Returns 1 when the processor counts the bits of a word in one instruction (POPCNT)
+// and the environment does not ask for the plain code (YORL_CPU=plain), else 0.
+int bitCountInstructionUsable();
 
 // Returns the index of the lowest set bit of a non-zero word.
 inline int nextBit(uint64_t bits) { return __builtin_ctzll(bits); }

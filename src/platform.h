@@ -30,9 +30,6 @@ long platformReadInput(char *buf, long max);
 void *platformTableAlloc(size_t bytes, size_t align);
 void platformTableFree(void *mem, size_t bytes);
 
-// Returns 1 when the processor counts the bits of a word in one instruction (POPCNT)
-// and the environment does not ask for the plain code (YORL_CPU=plain), else 0.
-int platformUseBitCount();
 
 // For the tools that write files and run the search themselves.
 // Flushes a file open for writing through to the disk: 1 on success.

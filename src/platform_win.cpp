@@ -186,14 +186,3 @@ void platformUnmuteOutput() {
     _close(keptOutput);
     keptOutput = -1;
 }
-
-int platformUseBitCount() {
-    const char *want = getenv("YORL_CPU");
-    if (want && !strcmp(want, "plain")) return 0;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("popcnt") ? 1 : 0;
-#else
-    return 0;
-#endif
-}

@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
     initZob();
     initKpk();
     init_eval();
-    cpuBitCount = platformUseBitCount();
+    cpuBitCount = bitCountInstructionUsable();
     fprintf(stderr, "Yorl Version %s\n", version);
     if (report) return book_report("yorl.book");
     if (hashMeg > 0) uciMakeTable();

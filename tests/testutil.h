@@ -19,7 +19,6 @@
 #include "kpkdb.h"
 #include "notation.h"
 #include "position.h"
-#include "platform.h"
 #include "search.h"
 #include "setup.h"
 #include "../tools/startup.h"
@@ -27,7 +26,7 @@
 // The code paths to check: the plain one, and the copy that counts bits with the
 // processor's instruction where this processor has one (cpuBitCount).
 inline std::vector<int> bitCountPaths() {
-    if (platformUseBitCount()) return {0, 1};
+    if (bitCountInstructionUsable()) return {0, 1};
     printf("no bit-count instruction here: only the plain code is checked\n");
     return {0};
 }

@@ -9,11 +9,10 @@
 
 #include "eval.h"
 #include "gen.h"
+#include "general.h"
 #include "setup.h"
 #include "search.h"
 #include "startup.h"
-#include "general.h"
-#include "platform.h"
 
 constexpr int MAX_POSITIONS = 4096;
 constexpr int PLIES_PER_OPENING = 12;
@@ -66,7 +65,7 @@ int main(int argc, char **argv) {
     }
     int passes = argc > 2 ? atoi(argv[2]) : 200;
     initEngineTables();
-    cpuBitCount = platformUseBitCount();
+    cpuBitCount = bitCountInstructionUsable();
 
     FILE *f = fopen(argv[1], "r");
     if (!f) {

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "bookmaker.h"
+#include "general.h"
 #include "startup.h"
 #include "transposition.h"
-#include "general.h"
-#include "platform.h"
 
 static int usage() {
     fprintf(stderr,
@@ -37,7 +36,7 @@ int main(int argc, char **argv) {
     const char *command = argv[1], *bookPath = argv[2];
 
     initEngineTables();
-    cpuBitCount = platformUseBitCount();
+    cpuBitCount = bitCountInstructionUsable();
 
     if (!strcmp(command, "add")) {
         int plies = 20;
