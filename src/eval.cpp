@@ -408,13 +408,12 @@ constexpr bitboard RANK_7 = 0x00ff000000000000ULL;
 constexpr bitboard RANK_8 = 0xff00000000000000ULL;
 constexpr bitboard half[2] = {0x00000000ffffffffULL, 0xffffffff00000000ULL};
 
-// The evaluation is compiled twice: HW = false counts bits with bitCount, which every
-// x86 runs, and HW = true with the processor's instruction, in a copy built for
-// processors that have it. Both give the same counts, so the same scores.
-#define EVAL_INLINE inline __attribute__((always_inline))
+// The evaluation is compiled twice: HW = false counts bits with the plain code, which
+// every x86 runs, and HW = true with the processor's instruction, in a copy built for
+// processors that have it (evalBitCount). Both give the same counts, so the same scores.
 template <bool HW>
-static EVAL_INLINE int bits(bitboard b) {
-    return HW ? __builtin_popcountll(b) : bitCount(b);
+static ALWAYS_INLINE int bits(bitboard b) {
+    return bitCountOf<HW>(b);
 }
 
 static inline bitboard northFill(bitboard b) {
@@ -474,7 +473,7 @@ static inline int fileMask(bitboard b) { return int(southFill(b) & RANK_1); }
 
 // Adds one side's pawn terms into acc; passers receives its advanced passed pawns.
 template <int S, bool HW>
-static EVAL_INLINE void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
+static ALWAYS_INLINE void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
     constexpr int O = S ^ 1;
     const bitboard P = pos->bb[S][PAWN], E = pos->bb[O][PAWN];
     const bitboard ownAtt = pawnAttacks<S>(P), enemyAtt = pawnAttacks<O>(E);
@@ -526,7 +525,7 @@ static EVAL_INLINE void pawnSide(const position *pos, scorePair acc[2], uint8_t 
 
 // Adds the shelter of S's own king and S's storm on the enemy king.
 template <int S>
-static EVAL_INLINE scorePair kingPawns(const position *pos, scorePair a) {
+static ALWAYS_INLINE scorePair kingPawns(const position *pos, scorePair a) {
     const bitboard P = pos->bb[S][PAWN];
     const int K = nextBit(pos->bb[S][KING]), K2 = nextBit(pos->bb[S ^ 1][KING]);
     const bitboard kFile = FILE_A << (K & 7);
@@ -548,7 +547,7 @@ static EVAL_INLINE scorePair kingPawns(const position *pos, scorePair a) {
 }
 
 template <bool HW>
-static EVAL_INLINE scorePair pawnStructureOf(const position *pos, pawnEntry **entryOut) {
+static ALWAYS_INLINE scorePair pawnStructureOf(const position *pos, pawnEntry **entryOut) {
     eprobes++;
     pawnEntry *e = &ph[pos->pawnKey & (PH_SIZE - 1)];
     *entryOut = e;
@@ -614,7 +613,7 @@ struct sideTotals {
 
 // Scores S's pieces: passers, mobility, king attack, files and pawn counts.
 template <int S, bool HW>
-static EVAL_INLINE sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
+static ALWAYS_INLINE sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
     constexpr int O = S ^ 1;
     const bitboard occ = pos->bb[WHITE][ALL] | pos->bb[BLACK][ALL];
     const bitboard ownPawns = pos->bb[S][PAWN], enemyPawns = pos->bb[O][PAWN];
@@ -687,7 +686,7 @@ static EVAL_INLINE sideTotals pieceTerms(const position *pos, const pawnEntry *e
 }
 
 template <bool HW>
-static EVAL_INLINE int evalOf(const position *pos) {
+static ALWAYS_INLINE int evalOf(const position *pos) {
     // Step 1: cache.
     evalEntry *ce = &eca[pos->key & EC_MASK];
     if (ce->key == pos->key) return ce->score;

@@ -831,18 +831,8 @@ static inline bool attackedWith(const position *pos, int sq, int e, bitboard occ
            (orthAttacks(sq, occ) & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]));
 }
 
-#define GEN_INLINE inline __attribute__((always_inline))
-
 // Perft is compiled twice, like the evaluation: HW = true counts bits with the
-// processor's instruction, in a copy built for processors that have one.
-template <bool HW>
-static GEN_INLINE int perftBits(bitboard b) {
-    if (HW) return __builtin_popcountll(b);
-    b = b - ((b >> 1) & 0x5555555555555555ULL);
-    b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
-    b = (b + (b >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-    return int((b * 0x0101010101010101ULL) >> 56);
-}
+// processor's instruction, in a copy built for processors that have one (perftBitCount).
 
 // Counts the moves of genAll that a position in check keeps legal, by making each.
 static uint64_t countLegalInCheck(const position *pos) {
@@ -857,12 +847,18 @@ static uint64_t countLegalInCheck(const position *pos) {
     return count;
 }
 
+// Counts pawn moves onto the target squares, each onto the last rank as its four promotions.
+template <bool HW>
+static ALWAYS_INLINE int pawnMoveCount(bitboard targets) {
+    return bitCountOf<HW>(targets & ~LAST_RANKS) + 4 * bitCountOf<HW>(targets & LAST_RANKS);
+}
+
 // Counts the legal moves among genAll's (promotions four times) without generating
 // them: outside check a move is legal unless it is a king move onto an attacked square,
 // a pinned piece leaving the line of its pin or an en-passant capture that uncovers the
 // king, so the targets of the other pieces are simply counted.
 template <bool HW>
-static GEN_INLINE uint64_t countLegal(const position *pos) {
+static ALWAYS_INLINE uint64_t countLegal(const position *pos) {
     const int s = sideToMove(pos), e = s ^ 1;
     if (fasterInCheck(pos, s)) return countLegalInCheck(pos);
     const int k = nextBit(pos->bb[s][KING]);
@@ -883,18 +879,19 @@ static GEN_INLINE uint64_t countLegal(const position *pos) {
     uint64_t count = 0;
     bitboard b;
     // A knight never moves along a line, so a pinned one has no move.
-    for (b = pos->bb[s][KNIGHT] & ~pinned; b; b &= b - 1) count += perftBits<HW>(nATT[nextBit(b)] & notOwn);
+    for (b = pos->bb[s][KNIGHT] & ~pinned; b; b &= b - 1)
+        count += bitCountOf<HW>(nATT[nextBit(b)] & notOwn);
     for (b = pos->bb[s][BISHOP] | pos->bb[s][QUEEN]; b; b &= b - 1) {
         const int from = nextBit(b);
         bitboard t = diagAttacks(from, occ) & notOwn;
         if (has(pinned, from)) t &= line[from];
-        count += perftBits<HW>(t);
+        count += bitCountOf<HW>(t);
     }
     for (b = pos->bb[s][ROOK] | pos->bb[s][QUEEN]; b; b &= b - 1) {
         const int from = nextBit(b);
         bitboard t = orthAttacks(from, occ) & notOwn;
         if (has(pinned, from)) t &= line[from];
-        count += perftBits<HW>(t);
+        count += bitCountOf<HW>(t);
     }
     const bitboard occNoKing = occ ^ (1ULL << k);
     for (b = kATT[k] & notOwn; b; b &= b - 1) count += !attackedWith(pos, nextBit(b), e, occNoKing);
@@ -907,9 +904,8 @@ static GEN_INLINE uint64_t countLegal(const position *pos) {
     const bitboard two = forward(s, forward(s, free & rnk2[s]) & empty) & empty;
     const bitboard capsA = s == WHITE ? (free << 7) & NOT_H_FILE : (free >> 9) & NOT_H_FILE;
     const bitboard capsH = s == WHITE ? (free << 9) & NOT_A_FILE : (free >> 7) & NOT_A_FILE;
-    count += perftBits<HW>(one & ~LAST_RANKS) + 4 * perftBits<HW>(one & LAST_RANKS) + perftBits<HW>(two);
-    count += perftBits<HW>(capsA & enemy & ~LAST_RANKS) + 4 * perftBits<HW>(capsA & enemy & LAST_RANKS);
-    count += perftBits<HW>(capsH & enemy & ~LAST_RANKS) + 4 * perftBits<HW>(capsH & enemy & LAST_RANKS);
+    count += pawnMoveCount<HW>(one) + bitCountOf<HW>(two);
+    count += pawnMoveCount<HW>(capsA & enemy) + pawnMoveCount<HW>(capsH & enemy);
     // Pinned pawns one by one, kept on their line.
     for (b = pawns & pinned; b; b &= b - 1) {
         const int from = nextBit(b);
@@ -918,7 +914,7 @@ static GEN_INLINE uint64_t countLegal(const position *pos) {
         t |= forward(s, t & forward(s, rnk2[s])) & empty;
         t |= pAtt[s][from] & enemy;
         t &= line[from];
-        count += perftBits<HW>(t & ~LAST_RANKS) + 4 * perftBits<HW>(t & LAST_RANKS);
+        count += pawnMoveCount<HW>(t);
     }
     // En passant can uncover the king along the rank: made and tested.
     if (pos->epBits) {
@@ -933,7 +929,7 @@ static GEN_INLINE uint64_t countLegal(const position *pos) {
 }
 
 template <bool HW>
-static GEN_INLINE uint64_t perftStep(const position *pos, int depth,
+static ALWAYS_INLINE uint64_t perftStep(const position *pos, int depth,
                                      uint64_t (*deeper)(const position *, int)) {
     if (depth <= 0) return 1;
     if (depth == 1) return countLegal<HW>(pos);

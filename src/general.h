@@ -28,6 +28,15 @@ inline int bitCount(uint64_t bits) {
     bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
     return int((bits * 0x0101010101010101ULL) >> 56);
 }
+// Code that is compiled in two copies keeps its helpers inline in each copy.
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+// The bit count of code compiled in two copies: HW = true in the copy built for the
+// POPCNT instruction (a function with the target attribute "popcnt"), false in the
+// plain one. Both give the same count.
+template <bool HW>
+ALWAYS_INLINE int bitCountOf(uint64_t bits) {
+    return HW ? __builtin_popcountll(bits) : bitCount(bits);
+}
 
 // Writes a printf-style message to the log and flushes it; nothing without a log.
 void logger(const char *format, ...) __attribute__((format(printf, 1, 2)));
