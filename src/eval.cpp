@@ -61,15 +61,8 @@ scorePair bwp         = W2(20, 20);       // bishop, per own pawn on the other c
 scorePair rwp         = W2(-25, -25);     // rook, per own pawn above five
 scorePair hmb         = W2(90, 20);       // side to move
 
-namespace {
-struct weightName {
-    const char *name;
-    scorePair *weight;
-};
-}  // namespace
-
 // The personality-file keys, in the order of the table of weights.
-static const weightName weightNames[43] = {
+const weightName weightNames[WEIGHT_COUNT] = {
     {"pmob", &pmob},           {"nmob", &nmob},
     {"bmob", &bmob},           {"rmob", &rmob},
     {"ropen", &ropen},         {"rhalf", &rhalf},

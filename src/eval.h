@@ -84,6 +84,14 @@ extern scorePair pthreat, outpost, minorbehind, pval, nval, bval, rval, qval;
 extern scorePair bpair, rpair, qpair, pdoubled, predundant, islands, isoh, isoo;
 extern scorePair duofended, pbkwd, passed, ppinc, ptabm, nwp, bwp, rwp, hmb;
 
+// A weight's personality-file key and the weight itself, for all 43.
+struct weightName {
+    const char *name;
+    scorePair *weight;
+};
+constexpr int WEIGHT_COUNT = 43;
+extern const weightName weightNames[WEIGHT_COUNT];
+
 // Zero points of the mobility curves and its offset; fixed.
 constexpr int madjN = 6, madjB = 7, madjR = 8, madjQ = 14;
 constexpr double mobk = 1.5;
