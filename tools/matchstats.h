@@ -34,7 +34,7 @@ inline void eloWithError(const matchCount &c, double *elo, double *error) {
     const int n = c.games();
     const double s = c.score();
     *elo = eloOfScore(s);
-    if (n == 0) {
+    if (n == 0 || s <= 0 || s >= 1) {
         *error = INFINITY;
         return;
     }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "general.h"
+#include "interface.h"
 #include "rules.h"
 #include "search.h"
 #include "startup.h"
@@ -74,6 +75,23 @@ bool readTrainingData(const std::string &path, std::vector<trainingPosition> *ou
     return true;
 }
 
+bool isQuiet(const position *pos) {
+    if (pos->inCheck) return false;
+    // Without the table: the scores of deeper searches stored there would
+    // stand in for the captures' own.
+    hashTable keep = hashtable;
+    hashtable.buckets = nullptr;
+    const double keepGoal = goaltime;
+    goaltime = 1e300;
+    abortflag = 0;
+    position q = *pos;
+    move pv[64];
+    const bool quiet = searchQuies(&q, -32001, 32001, 0, 0, pv) == eval(pos);
+    hashtable = keep;
+    goaltime = keepGoal;
+    return quiet;
+}
+
 // One game of self-play into lines of text; returns the number of positions.
 static int selfPlayGame(const genSettings &s, const std::vector<std::string> &openings, int index,
                         std::string *text) {
@@ -105,16 +123,10 @@ static int selfPlayGame(const genSettings &s, const std::vector<std::string> &op
         if (int(g.moves.size()) >= s.maxPlies) break;
         int v = uciBeginSearch(root, 31622400.0, s.depth);
         if (is_mate_value(v)) mateSeen = true;
-        // A quiet position: not in check, and the captures change nothing.
-        if (!mateSeen && g.moves.size() >= first && !root->inCheck) {
-            position q = *root;
-            move pv[64];
-            int stat = eval(&q);
-            if (searchQuies(&q, -32001, 32001, 0, 0, pv) == stat) {
-                char f[128];
-                positionToFen(root, f);
-                kept.push_back(f);
-            }
+        if (!mateSeen && g.moves.size() >= first && isQuiet(root)) {
+            char f[128];
+            positionToFen(root, f);
+            kept.push_back(f);
         }
         // Both sides agree for three moves each that the game is decided.
         int fromWhite = sideToMove(root) == WHITE ? v : -v;

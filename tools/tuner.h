@@ -25,6 +25,10 @@ struct trainingPosition {
 bool readTrainingData(const std::string &path, std::vector<trainingPosition> *out,
                       std::vector<std::string> *header, std::string *err);
 
+// Returns whether the position is quiet: not in check, and the quiescence
+// search returns its static score.
+bool isQuiet(const position *pos);
+
 struct genSettings {
     std::string out;
     std::string openings = "../shared/openings/8moves_v3-sample.epd";

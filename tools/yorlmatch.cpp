@@ -303,11 +303,7 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
             lose(side, 3, name + " crashed");
             break;
         }
-        move m = findMove(&g.last(), best);
-        if (!m) {
-            lose(side, 2, name + " played an illegal move (" + best + ")");
-            break;
-        }
+        // A move that comes after the flag fell is not looked at.
         if (!cfg.depth) {
             left[side] -= used;
             if (left[side] < 0) {
@@ -315,6 +311,11 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
                 break;
             }
             left[side] += cfg.inc;
+        }
+        move m = findMove(&g.last(), best);
+        if (!m) {
+            lose(side, 2, name + " played an illegal move (" + best + ")");
+            break;
         }
         char note[64];
         if (std::abs(score) >= 99000)
