@@ -197,4 +197,35 @@ TEST_F(Tuner, DataThatCannotBeRead) {
     EXPECT_NE(r.err.find("bad.txt:1: "), std::string::npos) << r.err;
 }
 
+// Every shipped personality names each weight once under a comment header,
+// and the engine reads back exactly the values written.
+TEST_F(Tuner, ShippedPersonalitiesAreComplete) {
+    const char *files[] = {"tuned.txt", "aggressive.txt", "solid.txt"};
+    for (const char *name : files) {
+        std::string path = std::string(SOURCE_DIR) + "/personalities/" + name;
+        std::ifstream f(path);
+        ASSERT_TRUE(f.good()) << path;
+        std::string line;
+        ASSERT_TRUE(std::getline(f, line));
+        EXPECT_EQ(line.rfind("# ", 0), 0u) << path;
+        int seen[WEIGHT_COUNT] = {};
+        int values[WEIGHT_COUNT][2] = {};
+        for (; std::getline(f, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            char key[32];
+            int mid, end;
+            ASSERT_EQ(sscanf(line.c_str(), "%31s %d %d", key, &mid, &end), 3) << path << ": " << line;
+            bool known = false;
+            for (int i = 0; i < WEIGHT_COUNT; i++)
+                if (std::string(weightNames[i].name) == key) seen[i]++, values[i][0] = mid, values[i][1] = end, known = true;
+            EXPECT_TRUE(known) << path << ": " << key;
+        }
+        readPersonality(path.c_str());
+        for (int i = 0; i < WEIGHT_COUNT; i++) {
+            EXPECT_EQ(seen[i], 1) << path << ": " << weightNames[i].name;
+            EXPECT_EQ(*weightNames[i].weight, W2(values[i][0], values[i][1])) << path << ": " << weightNames[i].name;
+        }
+    }
+}
+
 }  // namespace
