@@ -1,13 +1,14 @@
 #include "book.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "gen.h"
 #include "general.h"
-#include "interface.h"
 #include "search.h"
+#include "setup.h"
 
 // The records are read and written as raw bytes, which is the file's
 // little-endian layout only on a little-endian machine.
@@ -16,8 +17,13 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the book layout needs 
 constexpr int ROOT_ENTRIES = 256;              // more than any position has legal moves
 constexpr int LINE_TEXT = BOOK_LINE * 6 + 1;   // "e7e8q " per move and the terminator
 
-static void setReason(char *why, const char *format, const char *path, long size = 0) {
-    if (why) snprintf(why, BOOK_REASON_SIZE, format, path, size);
+// Writes the reason a book could not be had into why, when the caller wants it.
+__attribute__((format(printf, 2, 3))) static void setReason(char *why, const char *format, ...) {
+    if (!why) return;
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(why, BOOK_REASON_SIZE, format, ap);
+    va_end(ap);
 }
 
 int loadBookIntoMemory(bookTable *book, const char *path, char *why) {

@@ -8,8 +8,8 @@
 
 #include "gen.h"
 #include "general.h"
-#include "interface.h"
 #include "kpkdb.h"
+#include "notation.h"
 #include "transposition.h"
 
 // ============================================================================
@@ -96,16 +96,6 @@ static int32_t readNumber(const char *s) {
     return int32_t(sign ? 0u - v : v);
 }
 
-static bool equalsNoCase(const char *a, const char *b) {
-    for (; *a && *b; a++, b++) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
 void readPersonality(const char *name) {
     if (equalsNoCase(name, "<empty>")) return;
     if (!file_exists(name)) return;
@@ -125,7 +115,7 @@ void readPersonality(const char *name) {
     for (; have; have = fgets(buf, 1023, f) != nullptr) {
         if (buf[0] == '#') continue;
         char *words[1024];
-        if (ParseString(buf, words) != 3) continue;
+        if (ParseString(buf, words, 1023) != 3) continue;
         for (const weightName &w : weightNames) {
             if (strcmp(words[0], w.name) == 0) {
                 *w.weight = W2(readNumber(words[1]), readNumber(words[2]));
@@ -152,7 +142,6 @@ scorePair pthreatA[18], outpostA[18], predundantA[18];
 int spb[64];
 scorePair ksDef[8], ksAtt[8], ks3m[8];
 scorePair pp[2][64], pp40[2][64], ppm10[2][64], cpp[2][64];
-scorePair pst[2][8][64];
 int maxPceVals[8];
 bitboard wing[64];
 
@@ -398,13 +387,6 @@ constexpr bitboard RANK_7 = 0x00ff000000000000ULL;
 constexpr bitboard RANK_8 = 0xff00000000000000ULL;
 constexpr bitboard half[2] = {0x00000000ffffffffULL, 0xffffffff00000000ULL};
 
-static inline int popCount(bitboard b) {
-    b = b - ((b >> 1) & 0x5555555555555555ULL);
-    b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
-    b = (b + (b >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-    return int((b * 0x0101010101010101ULL) >> 56);
-}
-
 static inline bitboard northFill(bitboard b) {
     b |= b << 8;
     b |= b << 16;
@@ -439,6 +421,7 @@ template <int S>
 static inline bitboard fillBehind(bitboard b) {
     return S == WHITE ? southFill(b) : northFill(b);
 }
+// Squares attacked by side S's pawns on b, toward S's promotion rank.
 template <int S>
 static inline bitboard pawnAttacks(bitboard b) {
     return S == WHITE ? ((b << 7) & NOT_H_FILE) | ((b << 9) & NOT_A_FILE)
@@ -476,15 +459,15 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers, ev
     const bitboard enemyFiles = northFill(southFill(E));
     scorePair a = acc[S];
 
-    a = spAdd(a, note<TR>(t, S, ET_PDOUBLED, pdoubledA[popCount(P) - popCount(ownFiles & RANK_1)]));
-    a = spAdd(a, note<TR>(t, S, ET_PREDUNDANT, predundantA[popCount(ownAtt)]));
+    a = spAdd(a, note<TR>(t, S, ET_PDOUBLED, pdoubledA[bitCount(P) - bitCount(ownFiles & RANK_1)]));
+    a = spAdd(a, note<TR>(t, S, ET_PREDUNDANT, predundantA[bitCount(ownAtt)]));
 
     const bitboard isolated = P & ~besides(ownFiles);
-    a = spAdd(a, note<TR>(t, S, ET_ISOH, isohA[popCount(isolated & enemyFiles)]));
-    a = spAdd(a, note<TR>(t, S, ET_ISOO, isooA[popCount(isolated & ~enemyFiles)]));
+    a = spAdd(a, note<TR>(t, S, ET_ISOH, isohA[bitCount(isolated & enemyFiles)]));
+    a = spAdd(a, note<TR>(t, S, ET_ISOO, isooA[bitCount(isolated & ~enemyFiles)]));
 
     const bitboard supported = P & (besides(P) | ownAtt);
-    a = spAdd(a, note<TR>(t, S, ET_DUOFENDED, duofendedA[popCount(supported)]));
+    a = spAdd(a, note<TR>(t, S, ET_DUOFENDED, duofendedA[bitCount(supported)]));
 
     // No enemy pawn on or ahead of the square, no own pawn ahead of it.
     const bitboard front = ~(fillBehind<S>(E) | fillBehind<S>(backward<S>(P)));
@@ -493,8 +476,8 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers, ev
     // Backward: every own pawn on the neighbouring files stands strictly ahead.
     const bitboard bkwd = P & ~isolated & ~supported & ~besides(fillAhead<S>(P));
     const bitboard stops = forward<S>(bkwd);
-    a = spAdd(a, note<TR>(t, S, ET_PBKWD, pbkwdA[popCount(stops & ((P | E) | enemyAtt))]));
-    a = spAdd(a, note<TR>(t, S, ET_BLOCKEDOPEN, blockedopenA[popCount(stops & enemyAtt & front)]));
+    a = spAdd(a, note<TR>(t, S, ET_PBKWD, pbkwdA[bitCount(stops & ((P | E) | enemyAtt))]));
+    a = spAdd(a, note<TR>(t, S, ET_BLOCKEDOPEN, blockedopenA[bitCount(stops & enemyAtt & front)]));
 
     // Passed: a front pawn with no enemy pawn ahead on a neighbouring file.
     const bitboard passedPawns = frontPawns & ~besides(fillBehind<S>(backward<S>(E)));
@@ -514,7 +497,7 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers, ev
     // Candidates: supported front pawns that at most one enemy pawn can stop.
     for (bitboard b = supported & frontPawns & ~passedPawns; b; b &= b - 1) {
         int sq = nextBit(b);
-        if (popCount(E & pInhibitor[S][sq]) <= 1) a = spAdd(a, note<TR>(t, S, ET_CANDIDATE, cpp[S][sq]));
+        if (bitCount(E & pInhibitor[S][sq]) <= 1) a = spAdd(a, note<TR>(t, S, ET_CANDIDATE, cpp[S][sq]));
     }
     acc[S] = spAdd(a, kingNear[S]);
     acc[O] = spAdd(acc[O], kingNear[O]);
@@ -590,7 +573,7 @@ static void clearCaches() {
 int getSTAGE(const position *pos) {
     int s = 0;
     for (int c = 0; c < 2; c++)
-        s += popCount(pos->bb[c][BISHOP]) + 2 * popCount(pos->bb[c][ROOK]) + 6 * popCount(pos->bb[c][QUEEN]);
+        s += bitCount(pos->bb[c][BISHOP]) + 2 * bitCount(pos->bb[c][ROOK]) + 6 * bitCount(pos->bb[c][QUEEN]);
     return s;
 }
 
@@ -618,7 +601,7 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTr
     const bitboard ownPawns = pos->bb[S][PAWN], enemyPawns = pos->bb[O][PAWN];
     const bitboard zone = kATT[nextBit(pos->bb[O][KING])];
     const bitboard safe = (~pawnAttacks<O>(enemyPawns) | (pos->bb[O][ALL] & ~enemyPawns)) & ~ownPawns;
-    const int nPawns = popCount(ownPawns);
+    const int nPawns = bitCount(ownPawns);
     scorePair a = W2(0, 0);
     int attackUnits = 0, pieceUnits = 0;
 
@@ -635,7 +618,7 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTr
 
     for (bitboard b = pos->bb[S][KNIGHT]; b; b &= b - 1) {
         bitboard att = nATT[nextBit(b)];
-        a = spAdd(a, note<TR>(t, S, ET_NMOB, n_mob_x[popCount(att & safe)]));
+        a = spAdd(a, note<TR>(t, S, ET_NMOB, n_mob_x[bitCount(att & safe)]));
         if (att & zone) attackUnits += 9;
         pieceUnits += 24;
         a = spAdd(a, note<TR>(t, S, ET_NWP, nwpA[nPawns]));
@@ -645,10 +628,10 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTr
         bitboard att = diagAttacks(sq, occ);
         pieceUnits += 28;
         if (att & zone) attackUnits += 4;
-        a = spAdd(a, note<TR>(t, S, ET_BMOB, b_mob_x[popCount(att & safe)]));
+        a = spAdd(a, note<TR>(t, S, ET_BMOB, b_mob_x[bitCount(att & safe)]));
         bitboard own = square_color[(bitboard(1) << sq) & square_color[1] ? 1 : 0];
-        a = spAdd(a, note<TR>(t, S, ET_BWP, NbwpA[popCount(ownPawns & own)]));
-        a = spAdd(a, note<TR>(t, S, ET_BWP, bwpA[popCount(ownPawns & ~own)]));
+        a = spAdd(a, note<TR>(t, S, ET_BWP, NbwpA[bitCount(ownPawns & own)]));
+        a = spAdd(a, note<TR>(t, S, ET_BWP, bwpA[bitCount(ownPawns & ~own)]));
     }
     int rooks = 0;
     for (bitboard b = pos->bb[S][ROOK]; b; b &= b - 1) {
@@ -660,14 +643,14 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTr
         a = spAdd(a, note<TR>(t, S, ET_RWP, rwpA[nPawns]));
         if (!(superF[sq] & ownPawns))
             a = spAdd(a, (superF[sq] & enemyPawns) ? note<TR>(t, S, ET_RHALF, rhalf) : note<TR>(t, S, ET_ROPEN, ropen));
-        a = spAdd(a, note<TR>(t, S, ET_RMOB, r_mob_x[popCount(att & safe)]));
+        a = spAdd(a, note<TR>(t, S, ET_RMOB, r_mob_x[bitCount(att & safe)]));
     }
     for (bitboard b = pos->bb[S][QUEEN]; b; b &= b - 1) {
         int sq = nextBit(b);
         bitboard d = diagAttacks(sq, occ), o = orthAttacks(sq, occ);
         pieceUnits += 72;
         if ((d | o) & zone) attackUnits += 5;
-        a = spAdd(a, note<TR>(t, S, ET_QMOB, q_mob_x[popCount(d & safe) + popCount(o & safe)]));
+        a = spAdd(a, note<TR>(t, S, ET_QMOB, q_mob_x[bitCount(d & safe) + bitCount(o & safe)]));
     }
     if (rooks >= 2) a = spAdd(a, note<TR>(t, S, ET_RPAIR, rpair));
     if (pos->bb[S][QUEEN] && rooks) a = spAdd(a, note<TR>(t, S, ET_QPAIR, qpair));
@@ -676,12 +659,12 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTr
 
     // Pawn threats, outposts, blocked enemy pawns, minors behind pawns, bishop pair.
     const bitboard ownAtt = pawnAttacks<S>(ownPawns);
-    a = spAdd(a, note<TR>(t, S, ET_PTHREAT, pthreatA[popCount(pos->bb[O][ALL] & ownAtt)]));
+    a = spAdd(a, note<TR>(t, S, ET_PTHREAT, pthreatA[bitCount(pos->bb[O][ALL] & ownAtt)]));
     const bitboard chased = fillBehind<S>(pawnAttacks<O>(enemyPawns));
     const bitboard minors = pos->bb[S][KNIGHT] | pos->bb[S][BISHOP];
-    a = spAdd(a, note<TR>(t, S, ET_OUTPOST, outpostA[popCount((minors | pos->bb[S][ROOK]) & ~chased)]));
-    a = spAdd(a, note<TR>(t, S, ET_PMOB, pmobA[popCount(enemyPawns & forward<S>(occ))]));
-    a = spAdd(a, note<TR>(t, S, ET_MINORBEHIND, minorbehindA[popCount(minors & backward<S>(ownPawns))]));
+    a = spAdd(a, note<TR>(t, S, ET_OUTPOST, outpostA[bitCount((minors | pos->bb[S][ROOK]) & ~chased)]));
+    a = spAdd(a, note<TR>(t, S, ET_PMOB, pmobA[bitCount(enemyPawns & forward<S>(occ))]));
+    a = spAdd(a, note<TR>(t, S, ET_MINORBEHIND, minorbehindA[bitCount(minors & backward<S>(ownPawns))]));
     if (pos->bb[S][BISHOP] & (pos->bb[S][BISHOP] - 1)) a = spAdd(a, note<TR>(t, S, ET_BPAIR, bpair));
     return {a, pieceUnits};
 }
@@ -746,7 +729,7 @@ static int evaluate(const position *pos, evalTrace *t) {
         int d = wm - bm;
         v = (d >= -3 && d <= 3 && wm + bm < 13) ? int(v * (scale = 0.1)) : int(v * (scale = 0.4));
     } else {
-        int k = popCount(pos->bb[v >= 0 ? WHITE : BLACK][PAWN]);
+        int k = bitCount(pos->bb[v >= 0 ? WHITE : BLACK][PAWN]);
         if (k < 5) v = int(v * (scale = dc[k]));
     }
     if constexpr (TR) t->materialFactor = scale, t->afterMaterial = v;

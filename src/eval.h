@@ -5,7 +5,6 @@
 #include <cstdint>
 #include "position.h"
 
-extern scorePair pst[2][8][64];   // material + piece-square value [colour][kind][square]
 extern int maxPceVals[8];         // largest value of each kind, output units
 extern bitboard wing[64];         // the three files around each square's file
 extern uint64_t eprobes, ehits;   // pawn-table probes and hits

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "eval.h"
 #include "general.h"
-#include "interface.h"
+#include "keys.h"
+#include "notation.h"
 
 // ============================================================================
 // Attack tables and sliding lookups
@@ -22,7 +22,7 @@ bitboard neBits[64][64], nwBits[64][64], nsBits[64][64], ewBits[64][64];
 // Line multipliers, found by tools/findmagics.cpp: for every square and line,
 // occupancies of the line mask that reach different squares get different
 // indices ((occ & mask) * magic) >> 58.
-uint64_t neMagic[64] = {
+const uint64_t neMagic[64] = {
     0x897bb6fbf7ef7ff8ULL, 0x0804118210410000ULL, 0x0218004040c00480ULL, 0x041c944081280404ULL,
     0x2060213000000420ULL, 0x2100800020204000ULL, 0x020014c013000200ULL, 0x0000000000000000ULL,
     0x0010408212848020ULL, 0x10000840a8004100ULL, 0x011100a081011000ULL, 0x0a10181618400406ULL,
@@ -40,7 +40,7 @@ uint64_t neMagic[64] = {
     0x0000000000000000ULL, 0x0800240204040010ULL, 0x2004412200010900ULL, 0x0000120801102004ULL,
     0x022010000c240500ULL, 0x002010210e008200ULL, 0x0001882001004200ULL, 0x0040300a9a008028ULL,
 };
-uint64_t nwMagic[64] = {
+const uint64_t nwMagic[64] = {
     0x0000000000000000ULL, 0xeb7a6f569242f747ULL, 0x0210080800810214ULL, 0x4820020008000200ULL,
     0x0470500a01000020ULL, 0x09012c7041040108ULL, 0x00004301ac200081ULL, 0x0200240108011100ULL,
     0x0402044206508029ULL, 0x0121018000080300ULL, 0x4020050309050020ULL, 0x4008850600000812ULL,
@@ -58,7 +58,7 @@ uint64_t nwMagic[64] = {
     0x0000820050040c02ULL, 0x0146002612100100ULL, 0x0001040022088401ULL, 0x6020010010922400ULL,
     0x0480000000002084ULL, 0x0000000831002180ULL, 0x020020001000011eULL, 0x0000000000000000ULL,
 };
-uint64_t nsMagic[64] = {
+const uint64_t nsMagic[64] = {
     0x524c406011804900ULL, 0x0818400420021000ULL, 0x0624012010020880ULL, 0x0804100188122320ULL,
     0x4b02004108008400ULL, 0x0000211082040040ULL, 0x0000410020820050ULL, 0x0004403022840900ULL,
     0x04100810c0802001ULL, 0x00801012306c0800ULL, 0x8028a0100205382cULL, 0x0029288102100500ULL,
@@ -76,7 +76,7 @@ uint64_t nsMagic[64] = {
     0x00044008a2108000ULL, 0x004a042011400800ULL, 0x0002205508102429ULL, 0x0000e41008020100ULL,
     0x000c080300460080ULL, 0x0000220081040040ULL, 0x1002004020881101ULL, 0x4c00428021007108ULL,
 };
-uint64_t ewMagic[64] = {
+const uint64_t ewMagic[64] = {
     0x0204010900088200ULL, 0x0204400080201240ULL, 0x020004210001000aULL, 0x0200100000000240ULL,
     0x2200a8a004000101ULL, 0x020008c200000002ULL, 0x0c0200a40044d8b0ULL, 0x0200800082002100ULL,
     0x1002000410100011ULL, 0x1003000800004000ULL, 0x000a000000901200ULL, 0x0002002082100400ULL,
@@ -124,7 +124,7 @@ static bitboard lineReach(int s, int l, bitboard occ) {
     return m;
 }
 
-static void buildLists(int l, bitboard *mask, uint64_t *magic, attackList (*mob)[64],
+static void buildLists(int l, bitboard *mask, const uint64_t *magic, attackList (*mob)[64],
                        bitboard (*bits)[64]) {
     for (int s = 0; s < 64; s++) {
         for (int i = 0; i < 64; i++) mob[s][i] = emptyList;
@@ -681,6 +681,7 @@ int genAll(const position *pos, move *list) {
 // ============================================================================
 
 uint64_t nodecount;
+scorePair pst[2][8][64];
 
 // Material stage weight by kind: bishop 1, rook 2, queen 6.
 static const int stageWeight[8] = {0, 0, 0, 1, 2, 6, 0, 0};
@@ -887,9 +888,6 @@ uint64_t perft(const position *pos, int depth) {
 // Static exchange evaluation and threat tests
 // ============================================================================
 
-#include "general.h"
-#include "search.h"
-
 // Values of the piece captured by the first move and of the piece making it, by
 // kind (0 none, 1 pawn .. 6 king, 7 none); every later recapturer is valued by
 // exchRecapture, where a queen counts 10.
@@ -1069,6 +1067,8 @@ constexpr int KEY_EP = 14;
 constexpr int KEY_EVADE_KILLER1 = 2;
 constexpr int KEY_EVADE_KILLER2 = 1;
 constexpr int HISTORY_SCALE = 2048;
+
+uint64_t his_s[2][8][64], his_f[2][8][64];
 
 void initGenContext(const position *pos, genContext *ctx, int mode, move hashMove, move killer1,
                     move killer2) {

@@ -15,7 +15,7 @@ extern bitboard rnk1[2], rnk2[2], rnk3[2], rnk4[2], rnk5[2], rnk6[2], rnk7[2], r
 
 // An attack list: count n (0..7), then n squares in ascending order.
 typedef const int8_t *attackList;
-extern uint64_t neMagic[64], nwMagic[64], nsMagic[64], ewMagic[64];
+extern const uint64_t neMagic[64], nwMagic[64], nsMagic[64], ewMagic[64];
 extern attackList neMob[64][64], nwMob[64][64], nsMob[64][64], ewMob[64][64];
 extern bitboard neBits[64][64], nwBits[64][64], nsBits[64][64], ewBits[64][64];
 
@@ -70,6 +70,9 @@ int genKingsNc(const position *pos, int c, move *list);
 
 // ---- make ----
 extern uint64_t nodecount;   // moves made; read and reset by the search
+// Material + piece-square value [colour][kind][square] that make keeps sc with;
+// the evaluation fills it from the weights.
+extern scorePair pst[2][8][64];
 
 // Plays m (0 = null move) from parent into child; always returns 1.
 int make(const position *parent, position *child, move m);
@@ -114,6 +117,8 @@ struct genContext {
 };
 
 extern int32_t mvStageTable[4][10];
+// History counters [side][kind][to] that order the quiet moves; the search keeps them.
+extern uint64_t his_s[2][8][64], his_f[2][8][64];
 
 // Prepares a node's picker; nothing is generated until the first nextMove.
 void initGenContext(const position *pos, genContext *ctx, int mode, move hashMove, move killer1,

@@ -1,4 +1,4 @@
-// Bit counting, the log writer, the clock and the file test.
+// The log writer, the clock and the file test.
 #include "general.h"
 
 #include <cmath>
@@ -11,13 +11,6 @@ char logfile[512];
 FILE *flog;
 int CPU;
 int omt;
-
-int bitCount(uint64_t bits) {
-    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
-    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-    return int((bits * 0x0101010101010101ULL) >> 56);
-}
 
 void logger(const char *format, ...) {
     if (!flog) return;

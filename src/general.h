@@ -13,8 +13,14 @@ extern int omt;               // accepted on the command line, read by nothing
 
 // Returns the index of the lowest set bit of a non-zero word.
 inline int nextBit(uint64_t bits) { return __builtin_ctzll(bits); }
-// Returns the number of set bits of a word.
-int bitCount(uint64_t bits);
+// Returns the number of set bits of a word (pairwise sums, no branch); inline,
+// because the evaluation counts in its inner loops.
+inline int bitCount(uint64_t bits) {
+    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return int((bits * 0x0101010101010101ULL) >> 56);
+}
 
 // Writes a printf-style message to the log and flushes it; nothing without a log.
 void logger(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -23,7 +23,7 @@ static bitboard neighbours(bitboard b) {
 }
 
 // Returns the squares a pawn on sq attacks; the pawn moves toward rank 1.
-static bitboard pawnAttacks(int sq) {
+static bitboard pawnAttacksDown(int sq) {
     bitboard b = sqBit(sq);
     return ((b >> 7) & NOT_A_FILE) | ((b >> 9) & NOT_H_FILE);
 }
@@ -42,7 +42,7 @@ static int strongPass(int pi) {
     for (int sk = 0; sk < 64; sk++) {
         if (sk == p) continue;
         bitboard kAtt = neighbours(sqBit(sk));
-        bitboard legal = ~(sqBit(sk) | sqBit(p) | kAtt | pawnAttacks(p));
+        bitboard legal = ~(sqBit(sk) | sqBit(p) | kAtt | pawnAttacksDown(p));
         bitboard won = 0;
         // King moves: winW holds only legal placements, so the weak king is
         // never next to the new square there.
@@ -76,7 +76,7 @@ static int weakPass(int pi) {
         bitboard kAtt = neighbours(sqBit(sk));
         // Squares the weak king may step to; the pawn's square is among them
         // when it is unguarded, and taking the pawn draws (winS is 0 there).
-        bitboard dest = ~(sqBit(sk) | kAtt | pawnAttacks(p));
+        bitboard dest = ~(sqBit(sk) | kAtt | pawnAttacksDown(p));
         bitboard drawn = dest & ~winS[pi][sk];
         bitboard legal = ~(sqBit(sk) | sqBit(p) | kAtt);
         // Won: at least one move (else stalemate) and no move to a draw.

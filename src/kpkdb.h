@@ -5,9 +5,10 @@
 
 #include "position.h"
 
-// Builds the bitbase (no-op when it is constant data).
+// Builds the bitbase; called once at start-up.
 void initKpk();
-// Returns 1 if the strong side wins; squares in the table's orientation.
+// Returns 1 if the strong side wins; squares in the table's orientation. flag is 0
+// when the strong side is to move and 1 when the weak side is.
 int pk_win(int strongKing, int pawn, int weakKing, int flag);
 // Returns the score of a king-and-pawn-versus-king position from White's view.
 int kpvsk(const position *pos);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
+#include "notation.h"
 #include "search.h"
 
 constexpr size_t STRING_OPTION_MAX = 512;   // every string target holds this many bytes
@@ -30,7 +30,7 @@ int ParseArgs(int argc, char **argv, const argOption *table) {
             return 1;
         }
         const argOption *opt = table;
-        while (opt->name[0] && strcasecmp(opt->name, arg + 1) != 0) opt++;
+        while (opt->name[0] && !equalsNoCase(opt->name, arg + 1)) opt++;
         if (!opt->name[0]) {
             fprintf(stderr, "Error. option %s not found.\n", arg);
             return 1;

@@ -9,8 +9,9 @@
 #include "eval.h"
 #include "gen.h"
 #include "general.h"
-#include "interface.h"
+#include "notation.h"
 #include "platform.h"
+#include "setup.h"
 #include "transposition.h"
 
 // ============================================================================
@@ -73,7 +74,8 @@ char bestMove[32] = "0000";
 int exactTime;
 double clockDeadline;
 int32_t ka[128], kb[128], oa[128], ob[128];
-uint64_t his_s[2][8][64], his_f[2][8][64];
+int abortflag, ponderMode;
+void (*pollInput)();
 uint32_t tics;
 int searchSatisfied;
 move easyMove;
@@ -148,7 +150,7 @@ static inline int pollAbort() {
     // 65536 nodes take tens of milliseconds: far too long for a budget of a
     // few, so the clock is read more often than the input.
     if ((tics & POLL_MASK) == 0) {
-        if (!benchRunning) UCI();
+        if (!benchRunning && pollInput) pollInput();
         if (abortflag && !ponderMode) return 1;
     }
     if (!ponderMode && seconds(CPU) >= goaltime) {
@@ -832,7 +834,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     const bool infinite = limit == INFINITE_LIMIT;
     if (infinite || ponderMode) {
         for (;;) {
-            UCI();
+            if (pollInput) pollInput();
             if (infinite ? abortflag != 0 : (abortflag || !ponderMode)) break;
             platformSleepMs(1);
         }

@@ -12,7 +12,12 @@ extern char bestMove[32];
 extern int exactTime;   // 1 for "go movetime": the hard limit is the budget itself
 extern double clockDeadline;   // 0, or the clock reading by which a search on the clock must end
 extern int32_t ka[128], kb[128], oa[128], ob[128];   // killers by ply
-extern uint64_t his_s[2][8][64], his_f[2][8][64];    // history [side][kind][to]
+extern int abortflag;            // set by "stop" or the hard time limit
+extern int ponderMode;           // 1 while pondering
+// Reads and acts on waiting input: the searches call it every 65,536 nodes and while
+// they wait for "stop" or "ponderhit". The protocol handler above the search is
+// plugged in at start-up; while it is null nothing is read.
+extern void (*pollInput)();
 
 // Fills the reduction table logs.
 void initLogs();
@@ -31,7 +36,7 @@ extern uint32_t tics;            // node entries, for polling
 extern int searchSatisfied;      // the driver stops after the current iteration
 extern move easyMove;
 extern int root_move_changes;
-// Counts kept for the tests and the log: null moves tried and null-move fail-highs verified.
+// Counts kept for the tests: null moves tried and null-move fail-highs verified.
 struct searchCounts {
     uint64_t nullTries, nullVerifies;
 };

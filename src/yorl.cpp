@@ -8,6 +8,7 @@
 #include "gen.h"
 #include "general.h"
 #include "interface.h"
+#include "keys.h"
 #include "kpkdb.h"
 #include "myargs.h"
 #include "platform.h"
@@ -62,6 +63,7 @@ int main(int argc, char **argv) {
         runBench(argc >= 3 ? atoi(argv[2]) : 0);
         return 0;
     }
+    pollInput = UCI;   // a running search answers "stop", "ponderhit", "isready" and "quit"
     for (;;) {
         UCI();
         platformSleepMs(1);

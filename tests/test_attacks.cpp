@@ -22,7 +22,7 @@ bitboard walk(int s, int l, bitboard occ) {
 
 struct Line {
     bitboard *mask;
-    uint64_t *magic;
+    const uint64_t *magic;
     attackList (*mob)[64];
     bitboard (*bits)[64];
 };

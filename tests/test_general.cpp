@@ -134,13 +134,13 @@ TEST(GoLimits, WordSplittingKeepsWithinItsLimit) {
     char text[] = " a\tbb  c\r\nd ";
     char *w[4];
     int more;
-    EXPECT_EQ(splitWords(text, w, 3, &more), 3);
+    EXPECT_EQ(ParseString(text, w, 3, &more), 3);
     EXPECT_EQ(more, 1);
     EXPECT_STREQ(w[0], "a");
     EXPECT_STREQ(w[2], "c");
     EXPECT_EQ(w[3], nullptr);
     char empty[] = " \t\r\n";
-    EXPECT_EQ(splitWords(empty, w, 3, &more), 0);
+    EXPECT_EQ(ParseString(empty, w, 3, &more), 0);
     EXPECT_EQ(more, 0);
 }
 

@@ -2,11 +2,9 @@
 // and whole matches against real and broken engines.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,32 +130,10 @@ TEST(MatchStats, EloErrorAndTest) {
 
 // ---- whole matches ----
 
-struct toolRun {
-    int status;
-    std::string out, err;
-};
-
-std::string slurpFile(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-toolRun runMatch(const TempDir &dir, const std::string &args) {
-    std::string errFile = dir.file("match.err");
-    std::string cmd = std::string("'") + YORLMATCH_PATH + "' -pgn '" + dir.file("games.pgn") + "' -logdir '" +
-                      dir.path + "' -openings '" + dir.file("openings.epd") + "' " + args + " </dev/null 2>'" +
-                      errFile + "'";
-    toolRun r{-1, "", ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = slurpFile(errFile);
-    return r;
+commandRun runMatch(const TempDir &dir, const std::string &args) {
+    return runCommand(std::string("'") + YORLMATCH_PATH + "' -pgn '" + dir.file("games.pgn") + "' -logdir '" +
+                          dir.path + "' -openings '" + dir.file("openings.epd") + "' " + args,
+                      dir.file("match.err"));
 }
 
 void writeFile(const std::string &path, const std::string &text, bool executable = false) {
@@ -190,7 +166,7 @@ TEST(MatchTool, PlaysEachOpeningTwiceWithColoursSwapped) {
     writeFile(dir.file("openings.epd"), twoOpenings);
     std::string pers = dir.file("defaults.txt");
     writeFile(pers, "pval 850 1150\nnval 3400 3900\n");
-    toolRun r = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -n1 yorl -e2 " + YORL64_PATH +
+    commandRun r = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -n1 yorl -e2 " + YORL64_PATH +
                                   " -n2 pawnsandknights -o2 personalityFile=" + pers + " -games 4 -jobs 2 -depth 2");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string pgn = slurpFile(dir.file("games.pgn"));
@@ -223,7 +199,7 @@ TEST(MatchTool, CountsFaultsAgainstTheEngineThatMadeThem) {
         TempDir dir;
         writeFile(dir.file("openings.epd"), "4k3/8/8/8/8/8/8/R3K3 w - - c0 \"rook\";\n");
         std::string fake = fakeEngine(dir, "fake.sh", c.onGo);
-        toolRun r = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -e2 " + fake +
+        commandRun r = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -e2 " + fake +
                                       " -n2 fake -games 2 -jobs 1 -tc 0.2+0 -slack " + c.slack);
         EXPECT_EQ(r.status, 1) << c.onGo << r.out;
         size_t at = r.out.find("\nfake: ");
@@ -243,7 +219,7 @@ TEST(MatchTool, SequentialTestStopsTheMatchOnceItDecides) {
     TempDir dir;
     writeFile(dir.file("openings.epd"), twoOpenings);
     std::string fake = fakeEngine(dir, "fake.sh", "echo 'bestmove a1a1'");
-    toolRun r = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -e2 " + fake +
+    commandRun r = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -e2 " + fake +
                                   " -n2 fake -games 200 -jobs 1 -depth 1 -sprt 0,10");
     EXPECT_NE(r.out.find("sprt [0, 10]: H1 accepted"), std::string::npos) << r.out;
     int games = 0;

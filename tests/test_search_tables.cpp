@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "gen.h"
 #include "search.h"
 
 TEST(Logs, HoldThreeTimesTheDecimalLog) {

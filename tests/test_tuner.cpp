@@ -1,9 +1,7 @@
 // The weight tuner: its training data, and gen and fit from end to end.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,30 +11,8 @@
 
 namespace {
 
-struct toolRun {
-    int status;
-    std::string out, err;
-};
-
-std::string slurpFile(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-toolRun runTune(const TempDir &dir, const std::string &args) {
-    std::string errFile = dir.file("tune.err");
-    std::string cmd = std::string("'") + YORLTUNE_PATH + "' " + args + " </dev/null 2>'" + errFile + "'";
-    toolRun r{-1, "", ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = slurpFile(errFile);
-    return r;
+commandRun runTune(const TempDir &dir, const std::string &args) {
+    return runCommand(std::string("'") + YORLTUNE_PATH + "' " + args, dir.file("tune.err"));
 }
 
 // The built-in weights come back after each test.
@@ -68,7 +44,7 @@ void fittedFigures(const std::string &file, double *scale, double *start, double
 TEST_F(Tuner, GenAndFitFromEndToEnd) {
     TempDir dir;
     std::string data = dir.file("data.txt"), tuned = dir.file("tuned.txt");
-    toolRun gen = runTune(dir, "gen -o '" + data + "' -games 60 -depth 3 -jobs 2 -seed 5 -openings '" +
+    commandRun gen = runTune(dir, "gen -o '" + data + "' -games 60 -depth 3 -jobs 2 -seed 5 -openings '" +
                                    openingsPath() + "'");
     ASSERT_EQ(gen.status, 0) << gen.err;
     std::vector<trainingPosition> positions;
@@ -89,7 +65,7 @@ TEST_F(Tuner, GenAndFitFromEndToEnd) {
     }
     EXPECT_GT(results[0] + results[2], 0);
 
-    toolRun fit = runTune(dir, "fit '" + data + "' -o '" + tuned + "' -iterations 3 -fix pval,hmb");
+    commandRun fit = runTune(dir, "fit '" + data + "' -o '" + tuned + "' -iterations 3 -fix pval,hmb");
     ASSERT_EQ(fit.status, 0) << fit.err;
     EXPECT_NE(fit.err.find("fit: pass 3, error "), std::string::npos) << fit.err;
     double scale, start, fitted;
@@ -157,15 +133,19 @@ TEST_F(Tuner, WeightsTheDataDoesNotMoveStay) {
                            "4k3/ppp5/8/8/8/8/PPP5/4K3 w - - 1/2-1/2\n"
                            "4k3/pp6/8/8/8/8/PPP5/4K3 b - - 1-0\n"
                            "4k3/ppp5/8/8/8/8/PP6/4K3 w - - 0-1\n";
-    toolRun fit = runTune(dir, "fit '" + data + "' -o '" + tuned + "' -iterations 4 -quiet 1");
+    commandRun fit = runTune(dir, "fit '" + data + "' -o '" + tuned + "' -iterations 4 -quiet 1");
     ASSERT_EQ(fit.status, 0) << fit.err;
     EXPECT_EQ(fit.err, "");
     readPersonality(tuned.c_str());
     const char *untouched[] = {"ropen", "rhalf", "rmob", "rwp", "rpair", "qpair", "rtabm", "qtabm", "btabm",
                                "rval", "qval", "bval", "bmob", "qmob", "bpair", "bwp", "outpost"};
-    for (const char *name : untouched)
-        for (int i = 0; i < WEIGHT_COUNT; i++)
-            if (std::string(weightNames[i].name) == name) EXPECT_EQ(*weightNames[i].weight, saved[i]) << name;
+    for (const char *name : untouched) {
+        for (int i = 0; i < WEIGHT_COUNT; i++) {
+            if (std::string(weightNames[i].name) == name) {
+                EXPECT_EQ(*weightNames[i].weight, saved[i]) << name;
+            }
+        }
+    }
     EXPECT_NE(nval, saved[22]);   // the data is all about knights
     EXPECT_NE(slurpFile(tuned).find("# data: knights only"), std::string::npos);
 }
@@ -192,7 +172,7 @@ TEST_F(Tuner, DataThatCannotBeRead) {
     std::string err;
     EXPECT_FALSE(readTrainingData(dir.file("missing.txt"), &out, nullptr, &err));
     EXPECT_NE(err.find("missing.txt: cannot be read"), std::string::npos);
-    toolRun r = runTune(dir, "fit '" + dir.file("bad.txt") + "' -o '" + dir.file("x.txt") + "'");
+    commandRun r = runTune(dir, "fit '" + dir.file("bad.txt") + "' -o '" + dir.file("x.txt") + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("bad.txt:1: "), std::string::npos) << r.err;
 }

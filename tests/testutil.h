@@ -6,14 +6,18 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <sys/wait.h>
 
 #include "eval.h"
 #include "general.h"
 #include "gen.h"
 #include "interface.h"
+#include "keys.h"
 #include "kpkdb.h"
+#include "notation.h"
 #include "position.h"
 #include "search.h"
+#include "setup.h"
 #include "../tools/startup.h"
 
 // Returns the position of a FEN text ("" for the start position).
@@ -71,7 +75,7 @@ inline int goLimitsOf(const char *command, int side, double *budget, int *exact)
     snprintf(text, sizeof text, "%s", command);
     char *w[64];
     int more;
-    return goLimits(w, splitWords(text, w, 63, &more), side, budget, exact);
+    return goLimits(w, ParseString(text, w, 63, &more), side, budget, exact);
 }
 
 // A temporary folder that is removed with everything in it.
@@ -103,4 +107,34 @@ inline void mutateText(std::string &s, int edits, std::mt19937 &rng) {
         case 3: s.resize(at); break;
         }
     }
+}
+
+// Returns the whole content of a file ("" when it cannot be read).
+inline std::string slurpFile(const std::string &path) {
+    std::string s;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+        fclose(f);
+    }
+    return s;
+}
+
+// What a shell command printed and its exit status (-1 when it did not exit).
+struct commandRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs a shell command with no input, its standard error kept in errFile.
+inline commandRun runCommand(const std::string &command, const std::string &errFile) {
+    commandRun r{-1, "", ""};
+    FILE *p = popen((command + " </dev/null 2>'" + errFile + "'").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = slurpFile(errFile);
+    return r;
 }

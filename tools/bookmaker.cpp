@@ -10,8 +10,9 @@
 
 #include "gen.h"
 #include "general.h"
-#include "interface.h"
+#include "notation.h"
 #include "search.h"
+#include "setup.h"
 #include "transposition.h"
 
 constexpr int WALK_DEPTH = 1024;             // deepest line the study walk follows

@@ -9,7 +9,7 @@
 
 #include "eval.h"
 #include "gen.h"
-#include "interface.h"
+#include "setup.h"
 #include "search.h"
 #include "startup.h"
 

@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 #include "gen.h"
-#include "interface.h"
+#include "keys.h"
+#include "setup.h"
 
 static double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -2,8 +2,12 @@
 #include "rules.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 
+#include "notation.h"
+#include "setup.h"
 #include "startup.h"
 
 // make() counts nodes in a global: the tools' threads take turns.
@@ -152,4 +156,16 @@ const char *gameEndText(gameEnd e) {
     case GE_MATERIAL: return "insufficient material";
     default: return "";
     }
+}
+
+std::vector<std::string> readOpenings(const std::string &path) {
+    std::vector<std::string> fens;
+    std::ifstream f(path);
+    for (std::string line; std::getline(f, line);) {
+        std::istringstream words(line);
+        std::string a, b, c, d;
+        if (line.empty() || line[0] == '#' || !(words >> a >> b >> c >> d)) continue;
+        fens.push_back(a + " " + b + " " + c + " " + d + " 0 1");
+    }
+    return fens;
 }

@@ -43,5 +43,8 @@ std::string sanText(const position *pos, move m);
 gameEnd gameState(const gameRecord *g);
 // Returns a short English text for an ending ("checkmate", "fifty moves", ...).
 const char *gameEndText(gameEnd e);
+// Returns the positions of an opening file, EPD or FEN lines (their first four
+// fields, with " 0 1" added); blank lines and lines starting with "#" are skipped.
+std::vector<std::string> readOpenings(const std::string &path);
 // Builds the engine's tables once, guarded for use from several threads.
 void initRules();

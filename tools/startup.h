@@ -5,10 +5,12 @@
 #include "eval.h"
 #include "gen.h"
 #include "interface.h"
+#include "keys.h"
 #include "kpkdb.h"
 #include "search.h"
 
-// Builds every start-up table once, in the engine's start-up order.
+// Builds every start-up table once, in the engine's start-up order, and lets the
+// searches poll the protocol handler as the engine's do.
 inline void initEngineTables() {
     static bool done = false;
     if (done) return;
@@ -19,4 +21,5 @@ inline void initEngineTables() {
     initZob();
     initKpk();
     init_eval();
+    pollInput = UCI;
 }

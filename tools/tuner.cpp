@@ -14,7 +14,8 @@
 #include <sstream>
 
 #include "general.h"
-#include "interface.h"
+#include "notation.h"
+#include "setup.h"
 #include "rules.h"
 #include "search.h"
 #include "startup.h"
@@ -148,19 +149,6 @@ static int selfPlayGame(const genSettings &s, const std::vector<std::string> &op
     return int(kept.size());
 }
 
-static std::vector<std::string> readOpeningFens(const std::string &path) {
-    std::vector<std::string> fens;
-    std::ifstream f(path);
-    std::string line;
-    while (std::getline(f, line)) {
-        std::istringstream words(line);
-        std::string a, b, c, d;
-        if (line.empty() || line[0] == '#' || !(words >> a >> b >> c >> d)) continue;
-        fens.push_back(a + " " + b + " " + c + " " + d + " 0 1");
-    }
-    return fens;
-}
-
 // The games of one worker process: every jobs-th game, into its own file.
 static void genWorker(const genSettings &s, const std::vector<std::string> &openings, int worker,
                       const std::string &part) {
@@ -189,7 +177,7 @@ static void genWorker(const genSettings &s, const std::vector<std::string> &open
 
 long generateData(const genSettings &s, std::string *err) {
     initEngineTables();
-    std::vector<std::string> openings = readOpeningFens(s.openings);
+    std::vector<std::string> openings = readOpenings(s.openings);
     if (openings.empty()) fprintf(stderr, "gen: no openings in %s, playing from the start position\n", s.openings.c_str());
     const int jobs = s.jobs < 1 ? 1 : s.jobs;
     genSettings w = s;

@@ -26,7 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include "interface.h"
+#include "notation.h"
+#include "setup.h"
 #include "matchstats.h"
 #include "rules.h"
 #include "uciproc.h"
@@ -330,20 +331,6 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
     const std::string &w = cfg.engine[engineOf[WHITE]].name, &b = cfg.engine[engineOf[BLACK]].name;
     writePgn(index, fen, w, b, g, notes, o);
     return o;
-}
-
-std::vector<std::string> readOpenings(const std::string &path) {
-    std::vector<std::string> fens;
-    std::ifstream f(path);
-    std::string line;
-    while (std::getline(f, line)) {
-        // An EPD line: four FEN fields, then operations (or a whole FEN).
-        char a[100], b[8], c[8], d[8];
-        if (line.empty() || line[0] == '#') continue;
-        if (sscanf(line.c_str(), "%99s %7s %7s %7s", a, b, c, d) == 4)
-            fens.push_back(std::string(a) + " " + b + " " + c + " " + d + " 0 1");
-    }
-    return fens;
 }
 
 void summaryLine(FILE *out, const char *lead) {

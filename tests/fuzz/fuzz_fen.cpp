@@ -9,6 +9,9 @@
 #include "fuzz_common.h"
 #include "gen.h"
 #include "interface.h"
+#include "keys.h"
+#include "notation.h"
+#include "setup.h"
 
 static position chain[GAME_MAX];
 

@@ -1,0 +1,17 @@
+// The Zobrist keys: the key tables and the keys computed from scratch.
+#pragma once
+
+#include <cstdint>
+#include "position.h"
+
+extern uint64_t zob[1024];       // [colour*512 + kind*64 + square]
+extern uint64_t pzob[1024];
+
+// Fills the Zobrist key tables.
+void initZob();
+// Returns the key of a position computed from scratch.
+uint64_t slowHash(const position *pos);
+// Returns the pawn-and-king key computed from scratch.
+uint64_t slowPsHash(const position *pos);
+// Returns the castling term of the key for a castle mask.
+uint64_t castleTerm(uint64_t castle);
