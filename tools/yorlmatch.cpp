@@ -370,6 +370,7 @@ int main(int argc, char **argv) {
         else if (a == "-jobs") cfg.jobs = atoi(v.c_str());
         else if (a == "-openings") cfg.openings = v;
         else if (a == "-tc") {
+            cfg.inc = 0;
             if (sscanf(v.c_str(), "%lf+%lf", &cfg.base, &cfg.inc) < 1) usage();
         } else if (a == "-depth") cfg.depth = atoi(v.c_str());
         else if (a == "-pgn") cfg.pgn = v;
