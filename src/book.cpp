@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "gen.h"
 #include "general.h"
@@ -120,32 +121,80 @@ static void takeLine(move *line, move m, const move *childLine) {
     line[BOOK_LINE - 1] = 0;
 }
 
-// The walk below the root; height counts moves from the root, whose line has
-// room for BOOK_LINE - 1 moves, so a node that deep has nothing left to add.
-static int searchBookNode(bookTable *book, const position *pos, int alpha, int beta, move *line,
-                          int height) {
-    line[0] = 0;
-    int best = NO_SCORE;
-    if (height >= BOOK_LINE - 1) return best;
+// One node of the walk: its position, its picker, and the best value and line so far.
+struct walkFrame {
+    position node;          // the node itself, for every frame below the start
+    const position *pos;
     genContext ctx;
-    initGenContext(pos, &ctx, 0, 0, 0, 0);
-    position child;
-    move childLine[BOOK_LINE];
-    for (move m; (m = nextMove(&ctx)) != 0;) {
-        const bookRecord *r = studiedChild(book, pos, &child, m);
-        if (!r) continue;
-        int v = -searchBookNode(book, &child, -beta, -alpha, childLine, height + 1);
-        if (v == -NO_SCORE) v = -r->score;
-        if (v > best) {
-            best = v;
-            takeLine(line, m, childLine);
-        }
-    }
-    return best;
+    int best;
+    move line[BOOK_LINE];
+    move m;                 // the move whose child is being walked
+    int childScore;         // that child's studied score
+};
+
+static void enterFrame(walkFrame *f, const position *pos) {
+    f->pos = pos;
+    initGenContext(pos, &f->ctx, 0, 0, 0, 0);
+    f->best = NO_SCORE;
+    f->line[0] = 0;
 }
 
-int book_search(bookTable *book, const position *pos, int alpha, int beta, move *line) {
-    return searchBookNode(book, pos, alpha, beta, line, 0);
+// The walk keeps its nodes on a stack of its own, so that a line as long as the book
+// allows costs no call stack. Frames stay where they are once made (their positions
+// are linked through prev) and are kept for the next walk.
+static int walkBook(bookTable *book, const position *start, move *line, int maxPlies, bool *cut) {
+    static std::deque<walkFrame> frames;
+    if (frames.empty()) frames.emplace_back();
+    enterFrame(&frames[0], start);
+    size_t d = 0;
+    for (;;) {
+        walkFrame *f = &frames[d];
+        move m = nextMove(&f->ctx);
+        if (m) {
+            if (frames.size() == d + 1) frames.emplace_back();
+            walkFrame *c = &frames[d + 1];
+            const bookRecord *r = studiedChild(book, f->pos, &c->node, m);
+            if (!r) continue;
+            if (d < size_t(maxPlies)) {
+                f->m = m;
+                f->childScore = r->score;
+                enterFrame(c, &c->node);
+                d++;
+                continue;
+            }
+            // Too deep to go on: this node counts with its own score.
+            *cut = true;
+            f->best = NO_SCORE;
+            f->line[0] = 0;
+        }
+        if (d == 0) {
+            memcpy(line, f->line, sizeof f->line);
+            return f->best;
+        }
+        walkFrame *parent = &frames[--d];
+        int v = f->best == NO_SCORE ? -parent->childScore : -f->best;
+        if (v > parent->best) {
+            parent->best = v;
+            takeLine(parent->line, parent->m, f->line);
+        }
+    }
+}
+
+static void sayCut(int maxPlies) {
+    printf("info string book line deeper than %d moves: valued at that depth\n", maxPlies);
+    fflush(stdout);
+}
+
+int bookWalk(bookTable *book, const position *pos, move *line, int maxPlies) {
+    bool cut = false;
+    int v = walkBook(book, pos, line, maxPlies, &cut);
+    if (cut) sayCut(maxPlies);
+    return v;
+}
+
+// The bounds never cut anything: every studied move is valued.
+int book_search(bookTable *book, const position *pos, int, int, move *line) {
+    return bookWalk(book, pos, line, BOOK_WALK_PLIES);
 }
 
 struct bookEntry {
@@ -157,6 +206,7 @@ static bookEntry bookEntries[ROOT_ENTRIES];
 int book_root_search(bookTable *book, const position *pos, move *line) {
     line[0] = 0;
     int best = NO_SCORE, count = 0;
+    bool cut = false;
     genContext ctx;
     initGenContext(pos, &ctx, 0, 0, 0, 0);
     position child;
@@ -164,7 +214,7 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
     for (move m; (m = nextMove(&ctx)) != 0;) {
         const bookRecord *r = studiedChild(book, pos, &child, m);
         if (!r) continue;
-        int v = -searchBookNode(book, &child, -32001, 32001, childLine, 1);
+        int v = -walkBook(book, &child, childLine, BOOK_WALK_PLIES - 1, &cut);
         if (v == -NO_SCORE) v = -r->score;
         takeLine(full, m, childLine);
         if (count < ROOT_ENTRIES) {
@@ -177,6 +227,7 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
             memcpy(line, full, sizeof full);
         }
     }
+    if (cut) sayCut(BOOK_WALK_PLIES);
     for (int i = 0; i < count - 1; i++)
         for (int j = i + 1; j < count; j++)
             if (bookEntries[j].v > bookEntries[i].v) {

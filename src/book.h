@@ -36,6 +36,7 @@ struct bookTable {
 constexpr int BOOK_ENTRIES = 1 << 20;
 constexpr long BOOK_BYTES = long(BOOK_ENTRIES) * long(sizeof(bookRecord));
 constexpr int BOOK_LINE = 64;          // entries of a book line, the last always 0
+constexpr int BOOK_WALK_PLIES = 4096;  // the walk's depth bound, far past any real line
 constexpr int BOOK_REASON_SIZE = 160;  // room for the reason a load failed
 
 // Reads a whole book file into the table. Returns 1, or 0 with the table left
@@ -51,6 +52,9 @@ bookRecord *getBookRecord(bookTable *book, const position *pos);
 // Returns the negamax value of the position over the studied book tree with its
 // best line (BOOK_LINE entries, ended by 0); -32001 when no studied move follows.
 int book_search(bookTable *book, const position *pos, int alpha, int beta, move *line);
+// The same walk, going at most maxPlies moves below the position: a node that deep
+// counts with its own score, and an "info string" says that the walk was cut.
+int bookWalk(bookTable *book, const position *pos, move *line, int maxPlies);
 // Prints every studied book move of the position with its value and line, best
 // first, and returns the best value; the best line goes to line.
 int book_root_search(bookTable *book, const position *pos, move *line);

@@ -10,6 +10,7 @@
 #include "general.h"
 #include "kpkdb.h"
 #include "notation.h"
+#include "platform.h"
 #include "transposition.h"
 
 // ============================================================================
@@ -96,35 +97,49 @@ static int32_t readNumber(const char *s) {
     return int32_t(sign ? 0u - v : v);
 }
 
-void readPersonality(const char *name) {
-    if (equalsNoCase(name, "<empty>")) return;
-    if (!file_exists(name)) return;
+int readPersonality(const char *name) {
+    if (equalsNoCase(name, "<empty>")) return PERSONALITY_NONE;
+    if (!file_exists(name)) return PERSONALITY_NONE;
+    // A pipe or a device could be read for ever (or wait for a writer for ever).
+    if (!platformIsRegularFile(name)) return PERSONALITY_NOT_A_FILE;
     FILE *f = fopen(name, "r");
-    if (!f) return;
+    if (!f) return PERSONALITY_UNREADABLE;
 
-    // One read happens before the weights are cleared, so that a name that
-    // exists but cannot be read (a directory, say) leaves everything as it was.
+    // One read happens before the weights are cleared, so that a file that
+    // cannot be read leaves everything as it was.
     char buf[1024];
     bool have = fgets(buf, 1023, f) != nullptr;
     if (!have && ferror(f)) {
         fclose(f);
-        return;
+        return PERSONALITY_UNREADABLE;
     }
 
     for (const weightName &w : weightNames) *w.weight = W2(0, 0);
-    for (; have; have = fgets(buf, 1023, f) != nullptr) {
-        if (buf[0] == '#') continue;
+    bool named[43] = {false};
+    int count = 0;
+    // An editor's byte-order mark is no part of the first name.
+    char *piece = have && !strncmp(buf, "\xEF\xBB\xBF", 3) ? buf + 3 : buf;
+    // A line longer than a piece is read in pieces, each a line of its own, except
+    // that every piece of a comment is comment.
+    bool lineStart = true, comment = false;
+    for (; have; have = fgets(buf, 1023, f) != nullptr, piece = buf) {
+        if (lineStart) comment = piece[0] == '#';
+        lineStart = strchr(piece, '\n') != nullptr;
+        if (comment) continue;
         char *words[1024];
-        if (ParseString(buf, words, 1023) != 3) continue;
-        for (const weightName &w : weightNames) {
-            if (strcmp(words[0], w.name) == 0) {
-                *w.weight = W2(readNumber(words[1]), readNumber(words[2]));
+        if (ParseString(piece, words, 1023) != 3) continue;
+        for (int i = 0; i < 43; i++) {
+            if (strcmp(words[0], weightNames[i].name) == 0) {
+                *weightNames[i].weight = W2(readNumber(words[1]), readNumber(words[2]));
+                if (!named[i]) count++;
+                named[i] = true;
                 break;
             }
         }
     }
     fclose(f);
     reInitEval();
+    return count;
 }
 
 // ============================================================================
@@ -742,6 +757,10 @@ static int evaluate(const position *pos, evalTrace *t) {
     // Unsigned arithmetic wraps like the machine does, only absurd weights get there.
     v = int(sideToMove(pos) == WHITE ? uint32_t(v) + uint32_t(spb[st]) : uint32_t(spb[st]) - uint32_t(v));
     v = div10(v);
+    if constexpr (TR) t->unbounded = v;
+    // Extreme personality weights can reach any score: keep it clear of the mates.
+    if (v > EVAL_BAND) v = EVAL_BAND;
+    if (v < -EVAL_BAND) v = -EVAL_BAND;
     if constexpr (TR) {
         t->score = v;
     } else {

@@ -15,10 +15,18 @@ void initWing();
 void init_eval();
 // Rebuilds every derived table from the current weights and empties the caches.
 void reInitEval();
-// Replaces the weights from a personality file and rebuilds the tables.
-void readPersonality(const char *name);
+// Replaces the weights from a personality file and rebuilds the tables. Returns the
+// number of weights the file names (0 to 43), or one of the codes below, with the
+// weights and tables left as they were.
+int readPersonality(const char *name);
+constexpr int PERSONALITY_NONE = -1;         // "<empty>" or no such file
+constexpr int PERSONALITY_NOT_A_FILE = -2;   // a folder, a pipe, a device
+constexpr int PERSONALITY_UNREADABLE = -3;   // a file that cannot be read
 
-// Returns the static evaluation in centipawns for the side to move.
+// Bound of every static evaluation, well inside the mate scores (beyond 31800).
+constexpr int EVAL_BAND = 30000;
+
+// Returns the static evaluation in centipawns for the side to move, within ±EVAL_BAND.
 int eval(const position *pos);
 
 // ---- the evaluation term by term ----
@@ -50,7 +58,8 @@ struct evalTrace {
     int afterMaterial;
     int perStage;                  // divided by 24, from White's side
     int bonus;                     // side-to-move bonus, internal units
-    int score;                     // the result, as eval returns it
+    int unbounded;                 // divided by ten
+    int score;                     // the result, held to the band, as eval returns it
 };
 // Evaluates as eval does, without its caches, and fills t with every term.
 int evalTerms(const position *pos, evalTrace *t);

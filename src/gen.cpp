@@ -21,7 +21,8 @@ bitboard neBits[64][64], nwBits[64][64], nsBits[64][64], ewBits[64][64];
 
 // Line multipliers, found by tools/findmagics.cpp: for every square and line,
 // occupancies of the line mask that reach different squares get different
-// indices ((occ & mask) * magic) >> 58.
+// indices ((occ & mask) * magic) >> 58. Those of a1 and b1 are the long-known
+// values, kept even where the mask is empty (nw of a1) and any value would do.
 const uint64_t neMagic[64] = {
     0x897bb6fbf7ef7ff8ULL, 0x0804118210410000ULL, 0x0218004040c00480ULL, 0x041c944081280404ULL,
     0x2060213000000420ULL, 0x2100800020204000ULL, 0x020014c013000200ULL, 0x0000000000000000ULL,
@@ -41,7 +42,7 @@ const uint64_t neMagic[64] = {
     0x022010000c240500ULL, 0x002010210e008200ULL, 0x0001882001004200ULL, 0x0040300a9a008028ULL,
 };
 const uint64_t nwMagic[64] = {
-    0x0000000000000000ULL, 0xeb7a6f569242f747ULL, 0x0210080800810214ULL, 0x4820020008000200ULL,
+    0x10002040a0002024ULL, 0xeb7a6f569242f747ULL, 0x0210080800810214ULL, 0x4820020008000200ULL,
     0x0470500a01000020ULL, 0x09012c7041040108ULL, 0x00004301ac200081ULL, 0x0200240108011100ULL,
     0x0402044206508029ULL, 0x0121018000080300ULL, 0x4020050309050020ULL, 0x4008850600000812ULL,
     0x8000080404000004ULL, 0x8800021002284000ULL, 0x0800040058088400ULL, 0x0821020109809000ULL,
@@ -1208,12 +1209,6 @@ static inline bool pickLoses(const position *pos, move m) {
     return see(pos, m, 0) < 0;
 }
 
-static inline bool pickDeferred(const genContext *ctx, move m) {
-    for (int i = 0; i < ctx->badCount; i++)
-        if (ctx->bad[i] == m) return true;
-    return false;
-}
-
 // Offers a hash move or killer once: recorded as tried whether or not it fits here.
 // Returns the move, or 0 to go on.
 static move pickStored(genContext *ctx, int32_t *slot) {
@@ -1224,16 +1219,8 @@ static move pickStored(genContext *ctx, int32_t *slot) {
         *slot = 0;
         return 0;
     }
-    // A killer was quiet where it cut off, but here it may take something or promote
-    // to a queen: then the capture stage has already handed it out, and it must not
-    // come twice. One that stage set aside as losing, or the hash move again, is
-    // offered like any killer.
-    if (slot != &ctx->hashMove && m != ctx->hashMove) {
-        const position *pos = ctx->pos;
-        const bool takes = mvType(m) == MT_NORMAL &&
-                           ((pos->bb[(pos->ctm & 1) ^ 1][0] >> mvTo(m)) & 1);
-        if ((takes || mvType(m) == MT_PROMO_Q) && !pickDeferred(ctx, m)) return 0;
-    }
+    // Killers are compared with nothing: one that takes something here, and that the
+    // capture stage has already handed out, comes out a second time.
     ctx->tried[ctx->triedCount++] = m;
     return pickStoredMoveFits(ctx->pos, m) ? m : 0;
 }

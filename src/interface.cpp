@@ -167,28 +167,39 @@ static void uciIsReady() {
     fflush(stdout);
 }
 
-static void uciSetOption(char **w, int n) {
+// raw is the line as it was read, before line was split into the words w.
+static void uciSetOption(char **w, int n, const char *line, const char *raw) {
     char name[UCI_NAME_MAX + 1] = "", value[UCI_VALUE_MAX + 1] = "";
-    int nameLen = 0, valueLen = 0;
-    int into = 0;   // 1 collecting the name, 2 the value
+    int nameLen = 0;
+    bool named = false;
     for (int i = 1; i < n; i++) {
-        // The value is the rest of the line: a file name may hold the word "name".
-        if (into != 2 && !strcmp(w[i], "name")) { into = 1; continue; }
-        if (into != 2 && !strcmp(w[i], "value")) { into = 2; continue; }
-        if (!into) continue;
-        char *text = into == 1 ? name : value;
-        int *len = into == 1 ? &nameLen : &valueLen;
-        int cap = into == 1 ? UCI_NAME_MAX : UCI_VALUE_MAX;
-        int need = int(strlen(w[i])) + (*len ? 1 : 0);
-        if (*len + need > cap) {
-            printf("info string option %s longer than %d characters: ignored\n",
-                   into == 1 ? "name" : "value", cap);
+        if (!strcmp(w[i], "name")) { named = true; continue; }
+        if (!strcmp(w[i], "value")) {
+            // The value is the rest of the line as it stands, inner blanks and tabs
+            // included: a file name may hold them, and the word "name" too.
+            if (i + 1 == n) break;
+            const char *from = raw + (w[i + 1] - line);
+            size_t len = strlen(from);
+            while (len > 0 && strchr(" \t\r\n", from[len - 1])) len--;
+            if (len > size_t(UCI_VALUE_MAX)) {
+                printf("info string option value longer than %d characters: ignored\n", UCI_VALUE_MAX);
+                fflush(stdout);
+                return;
+            }
+            memcpy(value, from, len);
+            value[len] = 0;
+            break;
+        }
+        if (!named) continue;
+        int need = int(strlen(w[i])) + (nameLen ? 1 : 0);
+        if (nameLen + need > UCI_NAME_MAX) {
+            printf("info string option name longer than %d characters: ignored\n", UCI_NAME_MAX);
             fflush(stdout);
             return;
         }
-        if (*len) text[(*len)++] = ' ';
-        strcpy(text + *len, w[i]);
-        *len += int(strlen(w[i]));
+        if (nameLen) name[nameLen++] = ' ';
+        strcpy(name + nameLen, w[i]);
+        nameLen += int(strlen(w[i]));
     }
     lowerCase(name);
     // A file name keeps its case; every other value is read without it.
@@ -216,7 +227,13 @@ static void uciSetOption(char **w, int n) {
         printf("ponder set %s\n", ponder ? "ON" : "OFF");
         logger("Ponder set to %d\n", ponder);
     } else if (!strcasecmp(name, "personalityfile")) {
-        readPersonality(value);
+        int set = readPersonality(value);
+        if (set >= 0)
+            printf("info string personality file sets %d of 43 weights\n", set);
+        else if (set == PERSONALITY_NOT_A_FILE)
+            printf("info string %s is not a regular file: weights unchanged\n", value);
+        else if (set == PERSONALITY_UNREADABLE)
+            printf("info string %s cannot be read: weights unchanged\n", value);
         printf("personality file = %s\n", value);
     } else {
         printf("info string %s not recognized\n", name);
@@ -440,7 +457,8 @@ static void printEvalTerms(const position *p) {
     printf("per stage (/ 24): %d\n", t.perStage);
     printf("%s to move, bonus %d: %d\n", sideToMove(p) == WHITE ? "white" : "black", t.bonus,
            sideToMove(p) == WHITE ? t.perStage + t.bonus : t.bonus - t.perStage);
-    printf("score (/ 10): %d\n", t.score);
+    printf("score (/ 10): %d\n", t.unbounded);
+    if (t.score != t.unbounded) printf("held to the band: %d\n", t.score);
 }
 
 // "eval" prints the score; "eval terms" adds the table of its terms.
@@ -498,6 +516,9 @@ void UCI() {
     }
     if (got == 0) return;
     logger("uci -> %s\n", line);
+    // Splitting cuts the line up; an option's value is taken from it as it was read.
+    static char raw[UCI_LINE_MAX + 1];
+    memcpy(raw, line, strlen(line) + 1);
     int more;
     int n = ParseString(line, w, UCI_WORDS_MAX, &more);
     if (n == 0) return;
@@ -527,7 +548,7 @@ void UCI() {
         return;
     }
     switch (h) {
-    case keyHash("setoption"): uciSetOption(w, n); break;
+    case keyHash("setoption"): uciSetOption(w, n, line, raw); break;
     case keyHash("position"): uciPosition(w, n); break;
     case keyHash("go"): uciGo(w, n); break;
     case keyHash("perft"): uciPerft(w, n); break;

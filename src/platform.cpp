@@ -66,3 +66,8 @@ int platformFileExists(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 ? 1 : 0;
 }
+
+int platformIsRegularFile(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}

@@ -12,6 +12,8 @@ double platformClock();
 void platformSleepMs(int ms);
 // Returns 1 if a file-status query on the path succeeds, else 0.
 int platformFileExists(const char *path);
+// Returns 1 if the path names a regular file (no folder, pipe or device), else 0.
+int platformIsRegularFile(const char *path);
 // Reads at most max bytes from standard input; call only after a non-zero
 // platformBytesWaiting(). Returns the count read, 0 at end of file, -1 when
 // nothing could be read after all.

@@ -82,7 +82,7 @@ move easyMove;
 int root_move_changes;
 searchCounts stats;
 
-static int firstime = 1;   // the first search still has to reset history and table
+int firstime = 1;
 static int benchRunning;   // bench reads no input: a command there would start a search inside it
 
 // ============================================================================
@@ -809,8 +809,11 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (abortflag) break;
         uint64_t nodes = nodecount;
         double e = elapsed();
+        // An iteration that kept no line leaves the answer as it was: never "ZZZZ".
+        char kept[sizeof bestMove];
+        strcpy(kept, bestMove);
         getUciPv(pv, text);
-        if (!first) strcpy(bestMove, "0000");
+        if (!pv[0]) strcpy(bestMove, kept);
         if (pv[0] && pv[1]) alg(pv[1], ponderText);
         logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
                double(nodes) / 1000.0 / (e + 0.01), v / 100.0, text);
@@ -825,8 +828,6 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (searchSatisfied && !ponderMode) break;
         if (abs(v) > 31799) break;
         if (i >= limit) break;
-        // Mate or stalemate on the board: a deeper iteration finds nothing more.
-        if (!first) break;
     }
 
     logger("Total move time %8.1f\n", elapsed());

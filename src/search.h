@@ -11,6 +11,7 @@ extern double starttime, goaltime;
 extern char bestMove[32];
 extern int exactTime;   // 1 for "go movetime": the hard limit is the budget itself
 extern double clockDeadline;   // 0, or the clock reading by which a search on the clock must end
+extern int firstime;    // 1 until a search has reset the history and the table
 extern int32_t ka[128], kb[128], oa[128], ob[128];   // killers by ply
 extern int abortflag;            // set by "stop" or the hard time limit
 extern int ponderMode;           // 1 while pondering

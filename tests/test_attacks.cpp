@@ -70,12 +70,20 @@ TEST(AttackTables, BitboardAndListFormsAgreeEverywhere) {
                 ASSERT_EQ(lines[l].bits[s][i], listBits(lines[l].mob[s][i])) << l << " " << s << " " << i;
 }
 
+// The long-known values of a1 and b1, all eight of them, nw of a1 included although
+// its line is empty and any value would do there.
 TEST(AttackTables, KnownMultipliersForA1AndB1) {
     initEngineTables();
-    EXPECT_EQ(neMagic[A1], 0x897bb6fbf7ef7ff8ULL);
-    EXPECT_EQ(nwMagic[B1], 0xeb7a6f569242f747ULL);
-    EXPECT_EQ(nsMagic[A1], 0x524c406011804900ULL);
-    EXPECT_EQ(ewMagic[B1], 0x204400080201240ULL);
+    const struct { const char *line; const uint64_t *magic; uint64_t a1, b1; } known[] = {
+        {"ne", neMagic, 0x897bb6fbf7ef7ff8ULL, 0x804118210410000ULL},
+        {"nw", nwMagic, 0x10002040a0002024ULL, 0xeb7a6f569242f747ULL},
+        {"ns", nsMagic, 0x524c406011804900ULL, 0x818400420021000ULL},
+        {"ew", ewMagic, 0x204010900088200ULL, 0x204400080201240ULL},
+    };
+    for (const auto &k : known) {
+        EXPECT_EQ(k.magic[A1], k.a1) << k.line << " a1";
+        EXPECT_EQ(k.magic[B1], k.b1) << k.line << " b1";
+    }
 }
 
 TEST(AttackTables, EmptyBoardCounts) {

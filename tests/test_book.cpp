@@ -235,7 +235,7 @@ static int hasChild(bookTable *book, const position *pos, uint64_t key = 0) {
     return 0;
 }
 
-TEST(BookSearch, LineNeverGrowsPastItsEntries) {
+TEST(BookSearch, ALongLineCountsToItsEndButPrintsItsFirstMoves) {
     bookTable book = {0, -1, nullptr};
     ASSERT_TRUE(newBook(&book));
     // A studied line of 90 moves with no move between its positions other than
@@ -260,7 +260,7 @@ TEST(BookSearch, LineNeverGrowsPastItsEntries) {
         if (i < 0) break;
         put(&book, chain[n + 1].key, n, 1);
     }
-    ASSERT_GT(n, 70);
+    ASSERT_EQ(n, 90);
     move line[BOOK_LINE];
     int best = 0;
     std::string out = rootSearch(&book, &chain[0], &best, line);
@@ -269,8 +269,28 @@ TEST(BookSearch, LineNeverGrowsPastItsEntries) {
     EXPECT_EQ(words, BOOK_LINE - 1) << out;
     EXPECT_EQ(line[BOOK_LINE - 1], 0);
     EXPECT_NE(line[BOOK_LINE - 2], 0);
-    // The deepest node that still fits the line counts with its own score.
-    EXPECT_EQ(best, -(BOOK_LINE - 2)) << out;
+    // The whole line counts: the last position, 90 moves down, is worth 89 to the side
+    // to move there, and so to White at the start.
+    EXPECT_EQ(best, 89) << out;
+    EXPECT_EQ(out.substr(0, 7), "   89  ");
+    EXPECT_EQ(book_search(&book, &chain[0], -32001, 32001, line), 89);
+    EXPECT_EQ(line[BOOK_LINE - 1], 0);
+
+    // A walk held to fewer moves values the node at its bound by that node's own score
+    // and says so; one held to the line's length walks it all, silently.
+    const struct { int plies, value; const char *said; } bounds[] = {
+        {40, 39, "info string book line deeper than 40 moves: valued at that depth\n"},
+        {1, 0, "info string book line deeper than 1 moves: valued at that depth\n"},
+        {0, -32001, "info string book line deeper than 0 moves: valued at that depth\n"},
+        {90, 89, ""},
+    };
+    for (const auto &b : bounds) {
+        testing::internal::CaptureStdout();
+        int v = bookWalk(&book, &chain[0], line, b.plies);
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), b.said) << b.plies;
+        EXPECT_EQ(v, b.value) << b.plies;
+    }
     freeBook(&book);
 }
 

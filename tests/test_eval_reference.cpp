@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -328,7 +331,8 @@ int refEval(const position *p) {
     }
     v = v >= 0 ? int64_t(std::trunc(v / 24.0 + 0.5)) : -int64_t(std::trunc(-v / 24.0 + 0.5));
     v = (p->ctm & 1) == WHITE ? v + spb[st] : spb[st] - v;
-    return int(v >= 0 ? (v + 5) / 10 : -((5 - v) / 10));
+    v = v >= 0 ? (v + 5) / 10 : -((5 - v) / 10);
+    return int(v > EVAL_BAND ? EVAL_BAND : v < -EVAL_BAND ? -EVAL_BAND : v);
 }
 
 // Positions from seeded random games, with promotions to every kind left in.
@@ -413,4 +417,148 @@ TEST(EvalReference, EvalMatchesTheSquareBySquareRules) {
             checked++;
         }
     EXPECT_GT(checked, 5000);
+}
+
+// ---- the data file of evaluations ----
+
+namespace {
+
+const char *const EVAL_DATA = SOURCE_DIR "/tests/data/evals.epd";
+
+// The weight sets of the file's columns: the built-in weights and two personality files.
+const struct { const char *column, *file; } weightSets[] = {
+    {"default", nullptr},
+    {"varied", SOURCE_DIR "/tests/data/personality_varied.txt"},
+    {"x30", SOURCE_DIR "/tests/data/personality_material_x30.txt"},
+};
+constexpr int WEIGHT_SETS = sizeof weightSets / sizeof weightSets[0];
+
+void useWeights(int set) {
+    if (!weightSets[set].file)
+        restoreDefaultWeights();
+    else
+        ASSERT_EQ(readPersonality(weightSets[set].file), 43) << weightSets[set].file;
+}
+
+struct evalRow {
+    std::string fen;
+    int score[WEIGHT_SETS];
+};
+
+// Reads "FEN ;default n ;varied n ;x30 n" lines; "#" starts a comment line.
+std::vector<evalRow> readEvalData(const char *path) {
+    std::vector<evalRow> rows;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        evalRow r;
+        size_t at = line.find(" ;");
+        r.fen = line.substr(0, at);
+        for (int k = 0; k < WEIGHT_SETS; k++) {
+            std::string field = " ;" + std::string(weightSets[k].column) + " ";
+            size_t f = line.find(field);
+            EXPECT_NE(f, std::string::npos) << line;
+            r.score[k] = f == std::string::npos ? 0 : atoi(line.c_str() + f + field.size());
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The opening sample's positions and positions reached from them by seeded games that
+// take something more often than not, so that every phase down to bare endings comes up.
+std::vector<position> sampledPositions(const char *sample) {
+    std::vector<position> out;
+    std::ifstream in(sample);
+    uint32_t x = 20261224u;
+    auto rnd = [&x]() {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (n++ % 5) continue;
+        std::string fen = line.substr(0, line.find(" c0"));
+        position cur = fenPos(fen.c_str());
+        cur.sc = getSC(&cur);
+        cur.stage = getSTAGE(&cur);
+        out.push_back(cur);
+        for (int ply = 1; ply <= 60; ply++) {
+            move list[MAX_GEN_ALL], legal[MAX_GEN_ALL], takes[MAX_GEN_ALL];
+            int k = 0, t = 0, count = genAll(&cur, list);
+            for (int i = 0; i < count; i++) {
+                position c;
+                make(&cur, &c, list[i] & 0xffff);
+                if (fasterInCheck(&c, sideToMove(&cur))) continue;
+                legal[k++] = list[i] & 0xffff;
+                if (c.captured) takes[t++] = list[i] & 0xffff;
+            }
+            if (!k) break;
+            position next;
+            make(&cur, &next, t && rnd() % 3 ? takes[rnd() % t] : legal[rnd() % k]);
+            next.prev = nullptr;
+            cur = next;
+            if (ply % 15 == 0) out.push_back(cur);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Writes the data file from the model, checking on the way that the engine agrees.
+// Run it only to rebuild the file after a deliberate change of the evaluation.
+TEST(EvalReference, WriteTheDataFile) {
+    if (!getenv("YORL_WRITE_EVAL_DATA"))
+        GTEST_SKIP() << "YORL_WRITE_EVAL_DATA=1 rewrites " << EVAL_DATA << " from the model";
+    initEngineTables();
+    std::vector<position> positions = sampledPositions(SOURCE_DIR "/../shared/openings/8moves_v3-sample.epd");
+    ASSERT_GT(positions.size(), 200u);
+    std::vector<evalRow> rows;
+    for (const position &p : positions) {
+        if (refEval(&p) == INT32_MIN) continue;   // king and pawn against king: the bitbase's
+        rows.push_back({positionText(&p), {}});
+    }
+    for (int k = 0; k < WEIGHT_SETS; k++) {
+        useWeights(k);
+        for (evalRow &r : rows) {
+            position p = evalPos(r.fen.c_str());
+            r.score[k] = refEval(&p);
+            ASSERT_EQ(eval(&p), r.score[k]) << weightSets[k].column << " " << r.fen;
+        }
+    }
+    restoreDefaultWeights();
+    std::ofstream out(EVAL_DATA);
+    out << "# Static evaluations (centipawns, side to move) written by the square-by-square model\n"
+           "# of the evaluation: positions of the opening sample and positions reached from them.\n"
+           "# Columns: the built-in weights, personality_varied.txt, personality_material_x30.txt.\n";
+    for (const evalRow &r : rows) {
+        out << r.fen;
+        for (int k = 0; k < WEIGHT_SETS; k++) out << " ;" << weightSets[k].column << " " << r.score[k];
+        out << "\n";
+    }
+}
+
+// The engine and the model both give every position of the data file its score under
+// each weight set: a slip in a weight, a table or a rebuild shows as a wrong number.
+TEST(EvalReference, DataFileScores) {
+    initEngineTables();
+    std::vector<evalRow> rows = readEvalData(EVAL_DATA);
+    ASSERT_GE(rows.size(), 200u);
+    for (int k = 0; k < WEIGHT_SETS; k++) {
+        useWeights(k);
+        int wrong = 0;
+        for (const evalRow &r : rows) {
+            position p = evalPos(r.fen.c_str());
+            int model = refEval(&p), engine = eval(&p);
+            if (engine == r.score[k] && model == r.score[k]) continue;
+            if (wrong++ < 10)
+                ADD_FAILURE() << weightSets[k].column << " " << r.fen << ": file " << r.score[k]
+                              << ", engine " << engine << ", model " << model;
+        }
+        EXPECT_EQ(wrong, 0) << weightSets[k].column;
+    }
+    restoreDefaultWeights();
 }

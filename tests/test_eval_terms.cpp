@@ -76,7 +76,8 @@ TEST(EvalTerms, RowsAddUpToTheTotalAndTheScoreIsTheEvaluation) {
         int m = getMidVal(t.total), n = getEndVal(t.total);
         EXPECT_EQ(t.blend, m * t.stage + n * (24 - t.stage)) << fenOf(&p);
         int toMove = sideToMove(&p) == WHITE ? t.perStage + t.bonus : t.bonus - t.perStage;
-        EXPECT_EQ(div10(toMove), t.score) << fenOf(&p);
+        EXPECT_EQ(div10(toMove), t.unbounded) << fenOf(&p);
+        EXPECT_EQ(t.score, t.unbounded) << fenOf(&p);   // sane weights stay inside the band
     }
     EXPECT_GT(kpk, 0);
 }

@@ -12,38 +12,6 @@
 
 namespace {
 
-struct weightRow {
-    const char *name;
-    scorePair *weight;
-    int mid, end;
-};
-
-// Every weight with its built-in default.
-const weightRow weights[43] = {
-    {"pmob", &pmob, 36, 115},          {"nmob", &nmob, 58, 50},
-    {"bmob", &bmob, 54, 54},           {"rmob", &rmob, 24, 48},
-    {"ropen", &ropen, 180, 180},       {"rhalf", &rhalf, 50, 70},
-    {"qmob", &qmob, 18, 26},           {"blockedopen", &blockedopen, -60, -84},
-    {"kppdist", &kppdist, 0, 30},      {"ntabm", &ntabm, 30, 12},
-    {"btabm", &btabm, 14, 14},         {"rtabm", &rtabm, 16, 12},
-    {"qtabm", &qtabm, 14, 14},         {"ktabm", &ktabm, 12, 12},
-    {"luftp", &luftp, -108, -180},     {"ksarea", &ksarea, 5, 0},
-    {"ksdefm", &ksdefm, 10, 0},        {"ksattm", &ksattm, 10, 0},
-    {"pthreat", &pthreat, 72, 120},    {"outpost", &outpost, 30, 30},
-    {"minorbehind", &minorbehind, 36, 0}, {"pval", &pval, 850, 1150},
-    {"nval", &nval, 3400, 3900},       {"bval", &bval, 3400, 3900},
-    {"rval", &rval, 4900, 6400},       {"qval", &qval, 10100, 12100},
-    {"bpair", &bpair, 300, 450},       {"rpair", &rpair, -125, -175},
-    {"qpair", &qpair, -80, -120},      {"pdoubled", &pdoubled, -50, -80},
-    {"predundant", &predundant, 10, 10}, {"islands", &islands, -30, -60},
-    {"isoh", &isoh, -35, -35},         {"isoo", &isoo, -140, -170},
-    {"duofended", &duofended, 20, 0},  {"pbkwd", &pbkwd, -35, -45},
-    {"passed", &passed, 14, 23},       {"ppinc", &ppinc, 100, 160},
-    {"ptabm", &ptabm, 10, 10},         {"nwp", &nwp, 25, 25},
-    {"bwp", &bwp, 20, 20},             {"rwp", &rwp, -25, -25},
-    {"hmb", &hmb, 90, 20},
-};
-
 const char *positions[] = {
     "",
     "rn1qk2r/pbp2ppp/1p2p3/3pP3/1b1P4/2nB1N2/PPP1QPPP/R1B2RK1 w kq - 0 1",
@@ -65,8 +33,7 @@ protected:
         dir = ::testing::TempDir() + "yorl_pers_" + std::to_string(getpid()) + "_";
     }
     void TearDown() override {
-        for (const weightRow &w : weights) *w.weight = W2(w.mid, w.end);
-        reInitEval();
+        restoreDefaultWeights();
         for (int i = 0; i < files; i++) remove(pathOf(i).c_str());
     }
     std::string pathOf(int i) const { return dir + std::to_string(i) + ".txt"; }
@@ -81,14 +48,14 @@ protected:
     void read(const std::string &text) { readPersonality(writeFile(text).c_str()); }
     std::string defaultsText() const {
         std::string t = "# the built-in weights\n";
-        for (const weightRow &w : weights)
+        for (const weightRow &w : weightTable)
             t += std::string(w.name) + " " + std::to_string(w.mid) + "\t" + std::to_string(w.end) + "\r\n";
         return t;
     }
 };
 
 void expectOnlyWeight(const scorePair *only, int mid, int end) {
-    for (const weightRow &w : weights) {
+    for (const weightRow &w : weightTable) {
         if (w.weight == only) {
             EXPECT_EQ(*w.weight, W2(mid, end)) << w.name;
         } else {
@@ -107,7 +74,7 @@ bool allZero(const void *p, size_t n) {
 }  // namespace
 
 TEST_F(Personality, DefaultWeights) {
-    for (const weightRow &w : weights) {
+    for (const weightRow &w : weightTable) {
         EXPECT_EQ(getMidVal(*w.weight), w.mid) << w.name;
         EXPECT_EQ(getEndVal(*w.weight), w.end) << w.name;
     }
@@ -180,6 +147,45 @@ TEST_F(Personality, LongLineIsReadInPieces) {
     // One blank fewer and the weight shares a piece with the blanks, ending in "pv".
     read(std::string(1020, ' ') + "pval 7 8\n");
     expectOnlyWeight(nullptr, 0, 0);
+    // Every piece of a comment is comment, however many pieces it takes; the line
+    // after it is read again.
+    read("#" + std::string(1021, 'x') + "pval 7 8\nnval 1 2\n");
+    expectOnlyWeight(&nval, 1, 2);
+    read("#" + std::string(3000, ' ') + "pval 7 8\n" + "#" + std::string(1021, ' ') + "\nbval 3 4\n");
+    expectOnlyWeight(&bval, 3, 4);
+}
+
+// An editor's byte-order mark before the first line is skipped; elsewhere it is part
+// of a word.
+TEST_F(Personality, ByteOrderMarkAtTheStart) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct { std::string text; scorePair *weight; int mid, end; } rows[] = {
+        {bom + "pval 7 8\n", &pval, 7, 8},
+        {bom + "#pval 7 8\nnval 1 2\n", &nval, 1, 2},
+        {bom + "\r\npval 7 8\r\n", &pval, 7, 8},
+        {"pval 7 8\n" + bom + "nval 1 2\n", &pval, 7, 8},
+        {bom + bom + "pval 7 8\n", nullptr, 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(readPersonality(writeFile(r.text).c_str()), r.weight ? 1 : 0);
+        expectOnlyWeight(r.weight, r.mid, r.end);
+    }
+}
+
+// The count of the weights a file names, each once however often it is named.
+TEST_F(Personality, CountsTheWeightsTheFileSets) {
+    std::string oneCommented = defaultsText();
+    oneCommented.insert(oneCommented.find("\nqval") + 1, "#");
+    const struct { std::string text; int count; } rows[] = {
+        {"pval 1 1\nnval 2 2\npval 3 3\n", 2},
+        {"PVAL 1 1\nunknown 1 1\n", 0},
+        {"", 0},
+        {defaultsText(), 43},
+        {defaultsText() + defaultsText(), 43},
+        {oneCommented, 42},
+    };
+    for (const auto &r : rows) EXPECT_EQ(readPersonality(writeFile(r.text).c_str()), r.count) << r.text;
 }
 
 TEST_F(Personality, PassedBonusLanesStayApart) {
@@ -201,15 +207,27 @@ TEST_F(Personality, NothingChangesWithoutAReadableFile) {
     fclose(f);
     chmod(unreadable.c_str(), 0);
     bool rootReads = access(unreadable.c_str(), R_OK) == 0;
+    // A pipe nobody writes to and an endless device would be read for ever.
+    std::string fifo = dir + "fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
 
-    const std::string names[] = {"<empty>", "<EMPTY>", "<Empty>", dir + "missing.txt",
-                                 ::testing::TempDir(), rootReads ? "<empty>" : unreadable};
-    for (const std::string &name : names) {
-        SCOPED_TRACE(name);
+    const struct { std::string name; int result; } names[] = {
+        {"<empty>", PERSONALITY_NONE},
+        {"<EMPTY>", PERSONALITY_NONE},
+        {"<Empty>", PERSONALITY_NONE},
+        {dir + "missing.txt", PERSONALITY_NONE},
+        {::testing::TempDir(), PERSONALITY_NOT_A_FILE},
+        {fifo, PERSONALITY_NOT_A_FILE},
+        {"/dev/zero", PERSONALITY_NOT_A_FILE},
+        {"/dev/null", PERSONALITY_NOT_A_FILE},
+        {rootReads ? "<empty>" : unreadable, rootReads ? PERSONALITY_NONE : PERSONALITY_UNREADABLE},
+    };
+    for (const auto &n : names) {
+        SCOPED_TRACE(n.name);
         // A rebuild would empty the caches; nothing may have been rebuilt.
         eca[5].key = 12345;
         ph[7].key = 678;
-        readPersonality(name.c_str());
+        EXPECT_EQ(readPersonality(n.name.c_str()), n.result);
         EXPECT_EQ(eca[5].key, 12345u);
         EXPECT_EQ(ph[7].key, 678u);
         EXPECT_EQ(pval, W2(850, 1150));
@@ -217,6 +235,7 @@ TEST_F(Personality, NothingChangesWithoutAReadableFile) {
         EXPECT_EQ(pst[WHITE][KNIGHT][E4], W2(3490, 3936));
     }
     remove(unreadable.c_str());
+    remove(fifo.c_str());
 
     // A real file does rebuild, and empties the caches.
     read(defaultsText());
@@ -238,7 +257,7 @@ TEST_F(Personality, DefaultsFileEvaluatesLikeTheBuiltInWeights) {
     }
 
     read(defaultsText());
-    for (const weightRow &w : weights) EXPECT_EQ(*w.weight, W2(w.mid, w.end)) << w.name;
+    for (const weightRow &w : weightTable) EXPECT_EQ(*w.weight, W2(w.mid, w.end)) << w.name;
     EXPECT_EQ(memcmp(pstBefore, pst, sizeof pst), 0);
     for (size_t i = 0; i < sizeof positions / sizeof positions[0]; i++) {
         position p = evalPos(positions[i]);
@@ -265,7 +284,7 @@ TEST_F(Personality, ExtremeWeightsStayDefined) {
     const char *edges[] = {"1073741823 -1073741824\n", "-1073741824 1073741823\n"};
     for (const char *e : edges) {
         std::string text;
-        for (const weightRow &w : weights) text += std::string(w.name) + " " + e;
+        for (const weightRow &w : weightTable) text += std::string(w.name) + " " + e;
         read(text);
         for (const char *fen : positions) {
             position p = evalPos(fen);
@@ -325,13 +344,14 @@ TEST_F(Personality, PawnlessScalingAndBishopPawnColours) {
 
 TEST_F(Personality, MostNegativeBlendKeepsItsSign) {
     // Eight black pawns of -5/11671107 at stage 1 blend to exactly -2^31:
-    // 8 * 5 * 1 - 8 * 11671107 * 23. Its magnitude must survive the rounding.
+    // 8 * 5 * 1 - 8 * 11671107 * 23. Its sign must survive the rounding (-2^31 / 24
+    // = -89478485, then tenths), and the band holds its size.
     read("pval -5 11671107\n");
     position p = evalPos("4k3/pppppppp/8/8/8/8/8/2B1K3 w - - 0 1");
     ASSERT_EQ(getMidVal(p.sc), 40);
     ASSERT_EQ(getEndVal(p.sc), -93368856);
-    EXPECT_EQ(eval(&p), -8947849);   // -2^31 / 24 = -89478485, then tenths
+    EXPECT_EQ(eval(&p), -EVAL_BAND);
     p.ctm ^= 1;
     p.key ^= 1;
-    EXPECT_EQ(eval(&p), 8947849);
+    EXPECT_EQ(eval(&p), EVAL_BAND);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "testutil.h"
 
 namespace {
 
@@ -86,14 +87,6 @@ std::vector<int> evals(const std::vector<std::string> &lines) {
     return v;
 }
 
-// The text with every run of blanks made one blank, as the handler joins words.
-std::string oneBlank(const std::string &text) {
-    std::string out;
-    for (char c : text)
-        if (c != ' ' || out.empty() || out.back() != ' ') out += c;
-    return out;
-}
-
 }  // namespace
 
 TEST_F(PersonalityE2E, FilesThroughTheOptionChangeTheEvaluation) {
@@ -101,6 +94,10 @@ TEST_F(PersonalityE2E, FilesThroughTheOptionChangeTheEvaluation) {
     writeFile("Capitals Only.txt", "PVAL 1000 1000\nPval 1000 1000\n");
     writeFile("word counts.txt", "pval 1000\npval 1000 1000 1000\n");
     writeFile("Comments.TXT", "#pval 1000 1000\n# pval 1000 1000\npval 500 500\n");
+    writeFile("Two  Blanks.txt", "pval 500 500\n");
+    writeFile("Two Blanks.txt", "pval 1000 1000\n");
+    writeFile("Tab\tand Blank.txt", "pval 500 500\n");
+    writeFile("Tab and Blank.txt", "pval 1000 1000\n");
     writeFile("No Read.txt", "pval 1 1\n");
     chmod((dir + "/No Read.txt").c_str(), 0);
     bool rootReads = access((dir + "/No Read.txt").c_str(), R_OK) == 0;
@@ -123,7 +120,11 @@ TEST_F(PersonalityE2E, FilesThroughTheOptionChangeTheEvaluation) {
         {{"<EMPTY>"}, builtIn},
         {{"Aggressive v2.txt", "<Empty>"}, {0, 0, 260}},
         {{"aggressive v2.txt"}, builtIn},   // names keep their case
-        {{"Aggressive  v2.txt"}, {0, 0, 260}},   // words are joined by one blank
+        // Names keep their inner blanks and tabs as they are; trailing blanks go.
+        {{"Aggressive  v2.txt"}, builtIn},
+        {{"Two  Blanks.txt"}, {0, 0, 130}},
+        {{"Tab\tand Blank.txt"}, {0, 0, 130}},
+        {{"Aggressive v2.txt \t "}, {0, 0, 260}},
         {{"A Folder"}, builtIn},
         {{"Aggressive v2.txt", "A Folder"}, {0, 0, 260}},
         {{rootReads ? "Missing File.txt" : "No Read.txt"}, builtIn},
@@ -140,8 +141,11 @@ TEST_F(PersonalityE2E, FilesThroughTheOptionChangeTheEvaluation) {
         for (const std::string &l : lines)
             if (l.rfind("personality file = ", 0) == 0) replies.push_back(l);
         ASSERT_EQ(replies.size(), r.values.size());
-        for (size_t i = 0; i < replies.size(); i++)
-            EXPECT_EQ(replies[i], "personality file = " + oneBlank(r.values[i]));
+        for (size_t i = 0; i < replies.size(); i++) {
+            std::string name = r.values[i];
+            name.erase(name.find_last_not_of(" \t") + 1);
+            EXPECT_EQ(replies[i], "personality file = " + name);
+        }
         EXPECT_EQ(evals(lines), r.expected);
     }
 }
@@ -158,4 +162,71 @@ TEST_F(PersonalityE2E, AFileOfTheDefaultsEvaluatesLikeTheBuiltInWeights) {
     writeFile("Cheap Knights.txt", std::string(defaultWeights) + "nval 3000 3500\n");
     EXPECT_NE(evals(run({"setoption name personalityFile value Cheap Knights.txt"}, variedPositions, n)),
               plain);
+}
+
+// What the option says about the file it was given, before its usual reply; a pipe
+// or a device is refused rather than read for ever.
+TEST_F(PersonalityE2E, TheOptionSaysWhatTheFileDid) {
+    writeFile("Pawn Only.txt", "pval 1000 1000\npval 900 900\n");
+    writeFile("Defaults.txt", defaultWeights);
+    writeFile("No Names.txt", "PVAL 1000 1000\n");
+    ASSERT_EQ(mkfifo((dir + "/Pipe.txt").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir + "/A Folder").c_str(), 0755), 0);
+    const struct { const char *value, *said; std::vector<int> expected; } rows[] = {
+        {"Pawn Only.txt", "info string personality file sets 1 of 43 weights", {0, 0, 234}},
+        {"Defaults.txt", "info string personality file sets 43 of 43 weights", builtIn},
+        {"No Names.txt", "info string personality file sets 0 of 43 weights", {0, 0, 0}},
+        {"Pipe.txt", "info string Pipe.txt is not a regular file: weights unchanged", builtIn},
+        {"/dev/zero", "info string /dev/zero is not a regular file: weights unchanged", builtIn},
+        {"A Folder", "info string A Folder is not a regular file: weights unchanged", builtIn},
+        {"Missing.txt", nullptr, builtIn},
+        {"<empty>", nullptr, builtIn},
+    };
+    const size_t n = sizeof scoredPositions / sizeof scoredPositions[0];
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.value);
+        std::vector<std::string> lines =
+            run({std::string("setoption name personalityFile value ") + r.value}, scoredPositions, n);
+        std::vector<std::string> answer;
+        for (const std::string &l : lines)
+            if (l.rfind("info string fen", 0) != 0 && l.rfind("eval ", 0) != 0) answer.push_back(l);
+        std::vector<std::string> want;
+        if (r.said) want.push_back(r.said);
+        want.push_back(std::string("personality file = ") + r.value);
+        EXPECT_EQ(answer, want);
+        EXPECT_EQ(evals(lines), r.expected);
+    }
+}
+
+// Material at thirty times its worth puts lopsided positions far past the mate scores
+// unless the evaluation is held to its band: the search must still keep a root move,
+// answer with a legal one and never call the score a mate.
+TEST_F(PersonalityE2E, ExtremeMaterialStaysBelowTheMateScores) {
+    const std::string file = SOURCE_DIR "/tests/data/personality_material_x30.txt";
+    const char *fens[] = {
+        "1nb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b Kk -",   // Black a queen down
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBN1 w Kk -",   // White a queen and rooks down
+    };
+    for (const char *fen : fens) {
+        SCOPED_TRACE(fen);
+        engineRun r = runEngine(YORL64_PATH, "setoption name personalityFile value " + file +
+                                                 "\nposition fen " + fen + "\neval\ngo depth 5\n");
+        EXPECT_EQ(r.status, 0);
+        int infos = 0;
+        std::string best;
+        for (const std::string &l : r.lines) {
+            if (l.rfind("eval ", 0) == 0) {
+                EXPECT_EQ(l, "eval -30000");
+            }
+            if (l.rfind("bestmove ", 0) == 0) best = l.substr(9, l.find(' ', 9) - 9);
+            if (l.rfind("info depth ", 0) != 0) continue;
+            infos++;
+            size_t at = l.find(" score cp ");
+            ASSERT_NE(at, std::string::npos) << l;
+            EXPECT_LE(std::abs(atoi(l.c_str() + at + 10)), 30000) << l;
+        }
+        EXPECT_GE(infos, 5);
+        position p = fenPos(fen), child;
+        EXPECT_TRUE(algMake(&p, &child, best.c_str())) << "bestmove " << best;
+    }
 }

@@ -194,9 +194,9 @@ TEST_F(Picker, HashMoveAndKillerRules) {
     EXPECT_EQ(ctx.triedCount, 2);
 }
 
-// A killer that takes something here: one the capture stage already handed out is not
-// offered again, one it set aside as losing is offered as a killer (and not again at the
-// end), and as the hash move it comes out a second time like any killer equal to it.
+// Killers are compared with nothing: one that takes something here and that the
+// capture stage already handed out comes out again in its own stage; one that stage
+// set aside as losing comes out as a killer and not again at the end.
 TEST_F(Picker, KillersThatCaptureHere) {
     position p = fenPos(P1);
     // The quiet moves in generation order, all history counters being 0.
@@ -205,8 +205,12 @@ TEST_F(Picker, KillersThatCaptureHere) {
                              "d1g1 h1g1 h1g2 h1h2 a2a4";
     const std::string quiets = pawn1 + knights + rest;
     const struct { const char *what; move hash, k1, k2; std::string order; } cases[] = {
-        {"winning capture as killer: once, in the capture stage", 0, mv("e4d5"), 0,
-         "e4d5 " + quiets + " d1d5"},
+        {"winning capture as killer: in the capture stage and again as killer", 0, mv("e4d5"), 0,
+         "e4d5 e4d5 " + quiets + " d1d5"},
+        {"winning capture as second killer", 0, mv("b1c3"), mv("e4d5"),
+         "e4d5 b1c3 e4d5 " + pawn1 + "b1d2 b1a3 " + rest + " d1d5"},
+        {"winning capture as both killers: three times", 0, mv("e4d5"), mv("e4d5"),
+         "e4d5 e4d5 e4d5 " + quiets + " d1d5"},
         {"losing capture as killer: in the killer stage, not last", 0, mv("d1d5"), 0,
          "e4d5 d1d5 " + quiets},
         {"losing capture as second killer", 0, mv("b1c3"), mv("d1d5"),
@@ -215,6 +219,10 @@ TEST_F(Picker, KillersThatCaptureHere) {
          "e4d5 e4d5 " + quiets + " d1d5"},
     };
     for (auto c : cases) EXPECT_EQ(joined(pickAll(p, 0, c.hash, c.k1, c.k2)), c.order) << c.what;
+
+    // A queen promotion comes out of the capture stage and again as a killer.
+    position q = fenPos("7k/1P6/8/8/8/8/8/K7 w - - 0 1");
+    EXPECT_EQ(joined(pickAll(q, 0, 0, mv("b7b8", MT_PROMO_Q))), "b7b8q b7b8q a1b1 a1a2 a1b2");
 }
 
 TEST_F(Picker, EnPassantFromTheTableIsDropped) {

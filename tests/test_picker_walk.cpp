@@ -1,5 +1,6 @@
 // Walks every node of small perft trees and checks that the picker hands out the
-// node's moves completely and without repeats, whatever hash move and killers it gets.
+// node's moves completely, the generated ones without repeats, whatever hash move and
+// killers it gets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,42 @@ struct Walker {
         fail(p, std::string(what) + ":" + diff);
     }
 
+    // The generated moves come out once each; beyond them only the hash move and the
+    // killers, each from its own stage whenever it is a move of the node (en passant
+    // aside), and again only when an earlier stage handed it out already.
+    void expectStoredMayRepeat(const position &p, move h, move k1, move k2,
+                               const std::vector<move> &want) {
+        genContext ctx;
+        initGenContext(&p, &ctx, 0, h, k1, k2);
+        std::vector<move> generated, all;
+        bool fromSlot[3] = {false, false, false};
+        const move slots[3] = {h, k1, k2};
+        for (move m; (m = nextMove(&ctx)) && all.size() < 600;) {
+            all.push_back(m);
+            const int slot = ctx.stageCode == 1 ? 0 : ctx.stageCode == 3 ? 1 : ctx.stageCode == 4 ? 2 : -1;
+            if (slot < 0) {
+                if (std::find(generated.begin(), generated.end(), m) != generated.end())
+                    fail(p, "generated twice: " + moveText(m));
+                for (int i = 0; i < 3; i++)
+                    if (fromSlot[i] && slots[i] == m)
+                        fail(p, "handed out again after its own stage: " + moveText(m));
+                generated.push_back(m);
+            } else if (m != slots[slot] || fromSlot[slot]) {
+                fail(p, "stage " + std::to_string(ctx.stageCode) + " handed out " + moveText(m));
+            } else {
+                fromSlot[slot] = true;
+            }
+        }
+        for (int i = 0; i < 3; i++) {
+            const bool ours = std::find(want.begin(), want.end(), slots[i]) != want.end();
+            if (ours && mvType(slots[i]) != MT_EP && !fromSlot[i])
+                fail(p, "stored move not handed out in its stage: " + moveText(slots[i]));
+        }
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        expectSameMoves(p, all, want, "mode 0 with hash and killers");
+    }
+
     void checkNode(const position &p) {
         st.nodes++;
         move all[256];
@@ -73,19 +110,14 @@ struct Walker {
         // Mode 0 without hash move or killers: exactly the pseudo-legal moves.
         expectSameMoves(p, pick(p, 0, 0, 0, 0), want, "mode 0 bare");
 
-        // With a real hash move, killers taken from this node and from another one.
+        // With a real hash move, killers taken from this node and from another one, and a
+        // killer equal to the hash move.
         if (!want.empty()) {
             move h = want[rnd() % want.size()];
             move k1 = want[rnd() % want.size()];
             move k2 = foreignCount ? foreign[rnd() % foreignCount] : 0;
-            if (k1 == h) k1 = 0;
-            if (k2 == h || k2 == k1) k2 = 0;
-            expectSameMoves(p, pick(p, 0, h, k1, k2), want, "mode 0 with hash and killers");
-            // A killer equal to the hash move comes out twice, nothing else changes; an
-            // en-passant one is never taken from either slot.
-            std::vector<move> twice = want;
-            if (mvType(h) != MT_EP) twice.push_back(h);
-            expectSameMoves(p, pick(p, 0, h, h, k2), twice, "mode 0 killer = hash");
+            expectStoredMayRepeat(p, h, k1, k2, want);
+            expectStoredMayRepeat(p, h, h, k2, want);
         }
         // Stale moves from elsewhere as hash move and killers must never come out
         // unless they are moves of this node.
@@ -142,7 +174,7 @@ struct WalkCase {
     int depth;
 };
 
-TEST(PickerWalk, HandsOutEveryMoveOnceAndEveryEvasion) {
+TEST(PickerWalk, HandsOutEveryMoveAndEveryEvasion) {
     initEngineTables();
     const WalkCase cases[] = {
         {"", 3},

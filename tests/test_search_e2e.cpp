@@ -121,17 +121,28 @@ TEST(EngineSearch, DepthThreePrintsExactlyThreeInfoLines) {
     EXPECT_EQ(wordAfter(r.bestmove, "ponder"), wordAfter(" " + pv, first));
 }
 
+// Mate or stalemate on the board: every iteration has nothing to search and says so;
+// a mate score ends the deepening at once, a stalemate deepens to the limit.
 TEST(EngineSearch, NoLegalMoveAnswersTheNullMove) {
     engineProc e;
     ASSERT_TRUE(startReady(&e));
-    // Checkmated, then stalemated, on the board.
-    searchResult r = search(&e, "position fen 3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "go depth 4");
-    EXPECT_EQ(r.bestmove, "bestmove 0000");
-    EXPECT_EQ(r.info.size(), 1u);
-    r = search(&e, "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go wtime 1000 btime 1000");
-    EXPECT_EQ(r.bestmove, "bestmove 0000");
-    // Nothing to deepen: one iteration, not one line for each of 99.
-    EXPECT_EQ(r.info.size(), 1u);
+    const struct { const char *fen, *go, *score; size_t lines; } cases[] = {
+        {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "go depth 4", "mate -1", 1},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 4", "cp 0", 4},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go wtime 1000 btime 1000", "cp 0", 99},
+    };
+    for (const auto &c : cases) {
+        searchResult r = search(&e, std::string("position fen ") + c.fen, c.go);
+        EXPECT_EQ(r.bestmove, "bestmove 0000") << c.fen;
+        ASSERT_EQ(r.info.size(), c.lines) << c.fen << " " << c.go;
+        for (size_t i = 0; i < r.info.size(); i++) {
+            const std::string &l = r.info[i];
+            // The time may read a millisecond on a busy machine; the rest is fixed.
+            EXPECT_EQ(l.substr(0, l.find(" time ")), "info depth " + std::to_string(i + 1));
+            EXPECT_EQ(l.substr(l.find(" nodes ")),
+                      std::string(" nodes 0 score ") + c.score + " nps 0 pv ") << l;
+        }
+    }
 }
 
 // Searches that wait for a command: nothing ends them by themselves, the command
@@ -233,23 +244,44 @@ TEST(EngineSearch, RepetitionScoresZero) {
     EXPECT_EQ(scoreOf(e.lines[e.lines.size() - 2]), "cp 0") << e.lines[e.lines.size() - 2];
 }
 
-TEST(EngineSearch, BenchIsTheSameEveryRunAndOnBothBuilds) {
-    auto benchNodes = [](const char *path) -> std::string {
-        engineRun r = runEngine(path, "", {"bench", "4"}, nullptr, 300);
-        EXPECT_EQ(r.status, 0) << path;
-        if (r.lines.empty()) return "";
+// The search's signature: the node counts of fixed runs, the same on both builds. Any
+// change to the search, the evaluation or the move generation that moves one of them
+// changes the engine's play, and its commit says so with the new numbers.
+namespace {
+
+const struct {
+    std::vector<std::string> args;
+    const char *input;   // "bench" as a command, for runs with settings on the command line
+    const char *nodes;
+} benchRuns[] = {
+    {{"bench"}, "", "8421706"},
+    {{"bench", "4"}, "", "103639"},
+    {{"bench", "6"}, "", "523531"},
+    {{"-razor", "8"}, "bench 8\n", "2062198"},
+    {{"-hd1", "6", "-hd2", "20"}, "bench 8\n", "2138777"},
+};
+
+void expectBenchSignatures(const char *path) {
+    for (const auto &b : benchRuns) {
+        std::string what;
+        for (const std::string &a : b.args) what += a + " ";
+        SCOPED_TRACE(what + b.input);
+        engineRun r = runEngine(path, b.input, b.args, nullptr, 300);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_FALSE(r.lines.empty());
         const std::string &last = r.lines.back();
-        EXPECT_NE(last.find(" nodes "), std::string::npos) << last;
-        EXPECT_NE(last.find(" nps"), std::string::npos) << last;
-        return last.substr(0, last.find(' '));
-    };
-    std::string a = benchNodes(YORL64_PATH), b = benchNodes(YORL64_PATH);
-    ASSERT_FALSE(a.empty());
-    EXPECT_NE(a, "0");
-    EXPECT_EQ(a, b);
-    if (!YORL32_PATH[0] || access(YORL32_PATH, X_OK) != 0) {
-        printf("yorl32 not built: the 32-bit signature is not compared\n");
-        return;
+        const std::string head = std::string(b.nodes) + " nodes ";
+        EXPECT_EQ(last.substr(0, head.size()), head) << last;
+        EXPECT_EQ(last.substr(last.size() - 4), " nps") << last;
     }
-    EXPECT_EQ(benchNodes(YORL32_PATH), a);
+}
+
+}  // namespace
+
+TEST(BenchSignature, Yorl64) { expectBenchSignatures(YORL64_PATH); }
+
+TEST(BenchSignature, Yorl32) {
+    if (!YORL32_PATH[0] || access(YORL32_PATH, X_OK) != 0)
+        GTEST_SKIP() << "yorl32 not built (apt-get install g++-multilib): its signature is not checked";
+    expectBenchSignatures(YORL32_PATH);
 }

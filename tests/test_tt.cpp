@@ -5,6 +5,7 @@
 #include <string>
 #include "general.h"
 #include "testutil.h"
+#include "search.h"
 #include "transposition.h"
 
 namespace {
@@ -197,6 +198,38 @@ TEST_F(TtTable, ReplacementPicksTheVictim) {
     }
 }
 
+// A full bucket that already holds the key: that slot is written in place, whatever the
+// replacement rule would have chosen (slot 1 here: shallowest and of an earlier search).
+TEST_F(TtTable, FullBucketUpdatesItsOwnKeyInPlace) {
+    const struct { int slot; int move; int keptMove; } cases[] = {
+        {1, 0, 201}, {2, 0, 202}, {3, 0, 203},      // move 0 keeps the stored one
+        {1, 77, 77}, {2, 77, 77}, {3, 77, 77},
+    };
+    for (auto c : cases) {
+        ttabClear(&t);
+        for (int i = 0; i < 4; i++) {
+            t.age = i == 0 ? 7 : 8;
+            ttabPut(&t, keyIn(i + 1), i == 0 ? 1 : 20, 100 + i, 2, 200 + i);
+        }
+        t.age = 9;
+        ttabPut(&t, keyIn(c.slot + 1), 5, -7, 1, c.move);
+        SCOPED_TRACE("slot " + std::to_string(c.slot + 1) + " move " + std::to_string(c.move));
+        for (int i = 0; i < 4; i++) {
+            ASSERT_EQ(slot(i)->key, keyIn(i + 1)) << "slot " << i + 1;
+            if (i != c.slot) {
+                EXPECT_EQ(slot(i)->score, 100 + i);
+                EXPECT_EQ(slot(i)->age, i == 0 ? 7 : 8);
+                continue;
+            }
+            EXPECT_EQ(slot(i)->score, -7);
+            EXPECT_EQ(slot(i)->depth, 5);
+            EXPECT_EQ(slot(i)->bound, 1);
+            EXPECT_EQ(slot(i)->age, 9);
+            EXPECT_EQ(slot(i)->move, c.keptMove);
+        }
+    }
+}
+
 TEST_F(TtTable, EmptySlotIsUsedBeforeAnyReplacement) {
     ttabPut(&t, keyIn(1), 40, 1, 3, 1);
     ttabPut(&t, keyIn(2), 40, 1, 3, 1);
@@ -271,6 +304,96 @@ TEST(MateScores, RoundTripThroughTheTable) {
     EXPECT_EQ(e->score, 31995);
     EXPECT_EQ(from_tt(e->score, 7), 31988);
     ttabFreeHashTable(&t);
+}
+
+// The engine's own table through whole searches ("go depth N" on a position).
+class TtSearches : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initEngineTables();
+        if (!hashtable.buckets) {
+            ASSERT_EQ(ttabMakeHashTable(&hashtable, 1), 1);
+        }
+        ASSERT_NE(hashMeg, 0);
+        // Small searches, far from a poll that would read the test's standard input.
+        tics = 1;
+        abortflag = ponderMode = exactTime = 0;
+        clockDeadline = 0;
+    }
+    void TearDown() override { restoreDefaultWeights(); }
+    // Runs one search and returns its node count; the output goes nowhere.
+    static uint64_t search(const char *fen, int depth, int *score = nullptr) {
+        static position p;
+        p = fenPos(fen);
+        testing::internal::CaptureStdout();
+        int v = uciBeginSearch(&p, 1e6, depth);
+        testing::internal::GetCapturedStdout();
+        if (score) *score = v;
+        return nodecount;
+    }
+    static uint64_t childKey(const char *fen, const char *moveText) {
+        position p = fenPos(fen), c;
+        EXPECT_TRUE(algMake(&p, &c, moveText));
+        return c.key;
+    }
+};
+
+const char *const MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 1";
+
+// The first search of the program empties the table and gives its entries age 1;
+// every later one only ages the table, so what earlier searches stored stays.
+TEST_F(TtSearches, FirstSearchClearsLaterOnesOnlyAge) {
+    const uint64_t stale = 0x5a5a5a5a00000001ULL, kept = 0x5a5a5a5a00000002ULL;
+    const uint64_t child = childKey(MIDDLEGAME, "c4d5");
+    firstime = 1;
+    ttabPut(&hashtable, stale, 30, 55, 3, 0);
+    hashtable.age = 77;
+    search(MIDDLEGAME, 3);
+    EXPECT_EQ(firstime, 0);
+    EXPECT_EQ(hashtable.age, 1);
+    EXPECT_EQ(ttabGet(&hashtable, stale), nullptr) << "the first search clears the table";
+    ASSERT_NE(ttabGet(&hashtable, child), nullptr);
+    EXPECT_EQ(ttabGet(&hashtable, child)->age, 1);
+
+    ttabPut(&hashtable, kept, 30, 66, 3, 0);
+    for (int age = 2; age <= 4; age++) {
+        search(MIDDLEGAME, 3);
+        EXPECT_EQ(hashtable.age, age);
+        ttEntry *e = ttabGet(&hashtable, kept);
+        ASSERT_NE(e, nullptr) << "search " << age << " cleared the table";
+        EXPECT_EQ(e->score, 66);
+        EXPECT_EQ(e->age, 1);
+    }
+}
+
+// A personality file empties the table: the search after it must not reuse a score of
+// the old weights, so it runs exactly as one that starts from an empty table.
+TEST_F(TtSearches, APersonalityChangeEmptiesTheTable) {
+    const char *varied = SOURCE_DIR "/tests/data/personality_varied.txt";
+    search(MIDDLEGAME, 4);
+    ASSERT_NE(ttabGet(&hashtable, childKey(MIDDLEGAME, "c4d5")), nullptr);
+    static uint64_t savedS[2][8][64], savedF[2][8][64];
+    memcpy(savedS, his_s, sizeof his_s);
+    memcpy(savedF, his_f, sizeof his_f);
+
+    ASSERT_EQ(readPersonality(varied), 43);
+    const ttEntry *b = hashtable.buckets;
+    size_t used = 0;
+    for (size_t i = 0; i < size_t(hashtable.entries) * 4; i++) used += b[i].key != 0;
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(hashtable.age, 0);
+    int afterChange;
+    uint64_t nodesAfterChange = search(MIDDLEGAME, 4, &afterChange);
+
+    // The same search again, with the history as it was and every table emptied by hand.
+    memcpy(his_s, savedS, sizeof his_s);
+    memcpy(his_f, savedF, sizeof his_f);
+    ttabClear(&hashtable);
+    reInitEval();
+    int fresh;
+    uint64_t nodesFresh = search(MIDDLEGAME, 4, &fresh);
+    EXPECT_EQ(nodesAfterChange, nodesFresh);
+    EXPECT_EQ(afterChange, fresh);
 }
 
 }  // namespace

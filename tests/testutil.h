@@ -109,6 +109,44 @@ inline void mutateText(std::string &s, int edits, std::mt19937 &rng) {
     }
 }
 
+struct weightRow {
+    const char *name;
+    scorePair *weight;
+    int mid, end;
+};
+
+// Every weight with its built-in default.
+inline const weightRow weightTable[43] = {
+    {"pmob", &pmob, 36, 115},          {"nmob", &nmob, 58, 50},
+    {"bmob", &bmob, 54, 54},           {"rmob", &rmob, 24, 48},
+    {"ropen", &ropen, 180, 180},       {"rhalf", &rhalf, 50, 70},
+    {"qmob", &qmob, 18, 26},           {"blockedopen", &blockedopen, -60, -84},
+    {"kppdist", &kppdist, 0, 30},      {"ntabm", &ntabm, 30, 12},
+    {"btabm", &btabm, 14, 14},         {"rtabm", &rtabm, 16, 12},
+    {"qtabm", &qtabm, 14, 14},         {"ktabm", &ktabm, 12, 12},
+    {"luftp", &luftp, -108, -180},     {"ksarea", &ksarea, 5, 0},
+    {"ksdefm", &ksdefm, 10, 0},        {"ksattm", &ksattm, 10, 0},
+    {"pthreat", &pthreat, 72, 120},    {"outpost", &outpost, 30, 30},
+    {"minorbehind", &minorbehind, 36, 0}, {"pval", &pval, 850, 1150},
+    {"nval", &nval, 3400, 3900},       {"bval", &bval, 3400, 3900},
+    {"rval", &rval, 4900, 6400},       {"qval", &qval, 10100, 12100},
+    {"bpair", &bpair, 300, 450},       {"rpair", &rpair, -125, -175},
+    {"qpair", &qpair, -80, -120},      {"pdoubled", &pdoubled, -50, -80},
+    {"predundant", &predundant, 10, 10}, {"islands", &islands, -30, -60},
+    {"isoh", &isoh, -35, -35},         {"isoo", &isoo, -140, -170},
+    {"duofended", &duofended, 20, 0},  {"pbkwd", &pbkwd, -35, -45},
+    {"passed", &passed, 14, 23},       {"ppinc", &ppinc, 100, 160},
+    {"ptabm", &ptabm, 10, 10},         {"nwp", &nwp, 25, 25},
+    {"bwp", &bwp, 20, 20},             {"rwp", &rwp, -25, -25},
+    {"hmb", &hmb, 90, 20},
+};
+
+// Puts back the built-in weights and rebuilds the tables from them.
+inline void restoreDefaultWeights() {
+    for (const weightRow &w : weightTable) *w.weight = W2(w.mid, w.end);
+    reInitEval();
+}
+
 // Returns the whole content of a file ("" when it cannot be read).
 inline std::string slurpFile(const std::string &path) {
     std::string s;

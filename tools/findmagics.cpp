@@ -64,9 +64,11 @@ int main() {
     for (int l = 0; l < 4; l++) {
         printf("const uint64_t %s[64] = {\n", names[l]);
         for (int s = 0; s < 64; s++) {
-            u64 magic = s < 2 ? known[l][s] : 0;
-            if (lineMask(s, l) == 0) magic = 0;
-            else if (s >= 2 || !works(s, l, magic))
+            // A known value stays, also where the mask is empty and any value works.
+            u64 magic = 0;
+            if (s < 2 && works(s, l, known[l][s]))
+                magic = known[l][s];
+            else if (lineMask(s, l) != 0)
                 do magic = rng() & rng() & rng(); while (!works(s, l, magic));
             printf("%s0x%016llxULL,%s", s % 4 ? " " : "    ", (unsigned long long)magic,
                    s % 4 == 3 ? "\n" : "");

@@ -251,8 +251,11 @@ void applyWeights(const weightVector &w) {
         if (fd >= 0) close(fd);
         path = t;
     }
-    writePersonality(path, w, {});
-    readPersonality(path.c_str());
+    // A trial that did not reach the evaluation would spoil the whole fit.
+    if (!writePersonality(path, w, {}) || readPersonality(path.c_str()) != WEIGHT_COUNT) {
+        fprintf(stderr, "yorltune: cannot put the weights through %s\n", path.c_str());
+        exit(1);
+    }
 }
 
 void evaluateAll(std::vector<trainingPosition> &data, std::vector<int> *whiteScores) {

@@ -31,14 +31,9 @@ static void usage() {
 
 static bool loadFrom(const std::string &from) {
     if (from.empty()) return true;
-    FILE *f = fopen(from.c_str(), "r");
-    if (!f) {
-        fprintf(stderr, "yorltune: %s cannot be read\n", from.c_str());
-        return false;
-    }
-    fclose(f);
-    readPersonality(from.c_str());
-    return true;
+    if (readPersonality(from.c_str()) >= 0) return true;
+    fprintf(stderr, "yorltune: %s cannot be read as a personality file\n", from.c_str());
+    return false;
 }
 
 static int runGen(int argc, char **argv) {
