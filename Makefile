@@ -10,7 +10,14 @@ else
 YORL32 :=
 endif
 
-.PHONY: all run test bench sanitize clean yorl32
+.PHONY: all run test bench sanitize clean yorl32 windows windows-for-test
+
+# The Windows programs, cross-built with mingw-w64 into build/win; `make test`
+# builds them and runs them under wine when both are installed.
+BW64 := build/cmake-win64
+BW32 := build/cmake-win32
+MINGW_OK := $(shell command -v x86_64-w64-mingw32-g++ >/dev/null && command -v i686-w64-mingw32-g++ >/dev/null && echo yes)
+WINE_OK := $(shell command -v wine >/dev/null && echo yes)
 
 all: yorl32
 	@mkdir -p build
@@ -31,11 +38,29 @@ endif
 run: all
 	./build/yorl64
 
-test: all
+test: all windows-for-test
 ifneq ($(M32_OK),yes)
 	@echo "yorl32 skipped: its tests do not run (apt-get install g++-multilib to get it)"
 endif
 	cd $(B64) && ctest --output-on-failure -j $(JOBS)
+
+windows:
+ifneq ($(MINGW_OK),yes)
+	@echo "make windows needs mingw-w64: apt-get install g++-mingw-w64-x86-64 g++-mingw-w64-i686"; exit 1
+endif
+	cmake -S . -B $(BW64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	MAKEFLAGS= cmake --build $(BW64) -j $(JOBS)
+	cmake -S . -B $(BW32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	MAKEFLAGS= cmake --build $(BW32) -j $(JOBS)
+	@mkdir -p build/win
+	cp $(BW64)/yorl64.exe $(BW64)/yorlbook.exe $(BW32)/yorl32.exe build/win/
+
+windows-for-test:
+ifeq ($(MINGW_OK)$(WINE_OK),yesyes)
+	$(MAKE) --no-print-directory windows
+else
+	@echo "Windows tests skipped: they need mingw-w64 and wine (apt-get install g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64)"
+endif
 
 # The same tests against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

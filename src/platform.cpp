@@ -1,13 +1,19 @@
-// Linux/POSIX services: input polling, clock, sleep and file status.
+// Linux/POSIX services: input polling, clock, sleep, file status and the table's memory.
 #include "platform.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 void platformUnbufferStdio() {
     setvbuf(stdin, nullptr, _IONBF, 0);
@@ -70,4 +76,45 @@ int platformFileExists(const char *path) {
 int platformIsRegularFile(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+void *platformTableAlloc(size_t bytes, size_t align) {
+    void *mem = std::aligned_alloc(align, bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // A table on huge-page boundaries may be backed by huge pages.
+    if (mem && align >= (size_t(2) << 20)) madvise(mem, bytes, MADV_HUGEPAGE);
+#endif
+    return mem;
+}
+
+void platformTableFree(void *mem) { std::free(mem); }
+
+int platformCommitFile(FILE *f) { return fflush(f) == 0 && fsync(fileno(f)) == 0; }
+
+int platformReplaceFile(const char *from, const char *to) { return rename(from, to) == 0; }
+
+static int keptOutput = -1;
+
+int platformMuteSearchIo() {
+    fflush(stdout);
+    int keep = dup(1), quiet = open("/dev/null", O_WRONLY), fds[2];
+    if (keep < 0 || quiet < 0 || pipe(fds) != 0) {
+        if (keep >= 0) close(keep);
+        if (quiet >= 0) close(quiet);
+        return 0;
+    }
+    // The write end stays open, so the input never reaches its end either.
+    dup2(fds[0], 0);
+    dup2(quiet, 1);
+    close(quiet);
+    keptOutput = keep;
+    return 1;
+}
+
+void platformUnmuteOutput() {
+    if (keptOutput < 0) return;
+    fflush(stdout);
+    dup2(keptOutput, 1);
+    close(keptOutput);
+    keptOutput = -1;
 }

@@ -1,5 +1,9 @@
 // The operating-system services the engine needs, behind plain functions.
+// platform.cpp serves POSIX systems, platform_win.cpp Windows; the build picks one.
 #pragma once
+
+#include <cstddef>
+#include <cstdio>
 
 // Makes standard input and standard output unbuffered.
 void platformUnbufferStdio();
@@ -18,3 +22,18 @@ int platformIsRegularFile(const char *path);
 // platformBytesWaiting(). Returns the count read, 0 at end of file, -1 when
 // nothing could be read after all.
 long platformReadInput(char *buf, long max);
+
+// The transposition table's memory: bytes on an align-byte boundary (a power of
+// two), null when it cannot be had. Release it with platformTableFree only.
+void *platformTableAlloc(size_t bytes, size_t align);
+void platformTableFree(void *mem);
+
+// For the tools that write files and run the search themselves.
+// Flushes a file open for writing through to the disk: 1 on success.
+int platformCommitFile(FILE *f);
+// Renames from to to, replacing a file already called to: 1 on success.
+int platformReplaceFile(const char *from, const char *to);
+// Gives the search a standard input on which nothing ever waits and a standard
+// output nobody reads: 1 on success. platformUnmuteOutput brings the output back.
+int platformMuteSearchIo();
+void platformUnmuteOutput();

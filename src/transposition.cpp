@@ -4,10 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "general.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform.h"
 
 static_assert(sizeof(ttEntry) == 16, "a table entry must stay 16 bytes");
 static_assert(TT_SLOTS * sizeof(ttEntry) == TT_BUCKET_BYTES, "four entries fill one bucket");
@@ -47,10 +44,7 @@ int ttabMakeHashTable(hashTable *t, int megabytes) {
         // pages: clearing then faults in a few hundred pages instead of a quarter million,
         // and probes miss the address cache less often.
         size_t align = bytes >= HUGE_PAGE_BYTES ? HUGE_PAGE_BYTES : TT_BUCKET_BYTES;
-        mem = static_cast<ttEntry *>(std::aligned_alloc(align, size_t(bytes)));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        if (mem && align == HUGE_PAGE_BYTES) madvise(mem, size_t(bytes), MADV_HUGEPAGE);
-#endif
+        mem = static_cast<ttEntry *>(platformTableAlloc(size_t(bytes), align));
     }
     t->age = 0;
     if (!mem) {
@@ -69,7 +63,7 @@ int ttabMakeHashTable(hashTable *t, int megabytes) {
 }
 
 void ttabFreeHashTable(hashTable *t) {
-    std::free(t->buckets);
+    platformTableFree(t->buckets);
     t->buckets = nullptr;
 }
 

@@ -250,6 +250,19 @@ inline engineRun runEngine(const std::string &path, const std::string &input,
     return r;
 }
 
+// The lines that answer "uci" and then "isready", from the engine whose "id name" is name.
+inline std::vector<std::string> uciReadyAnswer(const std::string &name) {
+    return {
+        "id name " + name + " 10.0044",
+        "id author Mirel Okaro",
+        "option name Ponder type check default true",
+        "option name Hash type spin default 32 min 0 max 4096",
+        "option name personalityFile type string default <empty>",
+        "uciok",
+        "readyok",
+    };
+}
+
 // The engines to test end to end: yorl64 always, yorl32 where it was built.
 struct engineBuild {
     const char *path;

@@ -5,7 +5,8 @@
 // never a hang and never a second bestmove.
 //
 // YORL_INTERRUPT_ROUNDS (default 500) and YORL_INTERRUPT_JOBS (default 8) size
-// the run; YORL_E2E_ENGINE runs another engine binary.
+// the run; YORL_E2E_ENGINE runs another engine binary. The Windows engines get
+// a shorter run under wine, by both of its input routes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +17,13 @@
 #include <thread>
 
 #include "e2e.h"
+#include "wine.h"
 
 namespace {
 
-const char *enginePath() {
+std::vector<std::string> engineCommand() {
     const char *e = getenv("YORL_E2E_ENGINE");
-    return e && *e ? e : YORL64_PATH;
+    return {e && *e ? e : YORL64_PATH};
 }
 
 int envInt(const char *name, int fallback) {
@@ -51,9 +53,10 @@ struct Worker {
     std::vector<std::string> faults;
 };
 
-bool startEngine(Worker &w, std::string *why) {
+// Starts the program of command (its path, then its arguments).
+bool startEngine(Worker &w, const std::vector<std::string> &command, std::string *why) {
     w.e.reset(new engineProc);
-    if (!engineStart(w.e.get(), enginePath())) {
+    if (!engineStart(w.e.get(), command[0], std::vector<std::string>(command.begin() + 1, command.end()))) {
         *why = "cannot start the engine";
         return false;
     }
@@ -144,12 +147,8 @@ std::string playRound(Worker &w, int round, bool *restart) {
     return "";
 }
 
-}  // namespace
-
-TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
-    int rounds = envInt("YORL_INTERRUPT_ROUNDS", 500);
-    // Rounds mostly wait out their delays, so eight at a time pay even on two cores.
-    int jobs = envInt("YORL_INTERRUPT_JOBS", 8);
+// Plays the rounds, jobs engines at a time, and fails the test on every fault.
+void playRounds(const std::vector<std::string> &command, int rounds, int jobs) {
     std::atomic<int> next{0};
     std::mutex lock;
     std::vector<std::string> faults;
@@ -159,7 +158,7 @@ TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
         std::string why;
         bool alive = false;
         for (int r; (r = next++) < rounds;) {
-            if (!alive && !(alive = startEngine(w, &why))) {
+            if (!alive && !(alive = startEngine(w, command, &why))) {
                 std::lock_guard<std::mutex> hold(lock);
                 faults.push_back("round " + std::to_string(r) + ": " + why);
                 continue;
@@ -186,4 +185,21 @@ TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
     for (int k = 0; k < KINDS; k++) printf("  %-26s %d rounds\n", kindNames[k], counts[k]);
     for (size_t i = 0; i < faults.size() && i < 20; i++) ADD_FAILURE() << faults[i];
     EXPECT_EQ(faults.size(), 0u) << "of " << rounds << " rounds";
+}
+
+}  // namespace
+
+TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
+    // Rounds mostly wait out their delays, so eight at a time pay even on two cores.
+    playRounds(engineCommand(), envInt("YORL_INTERRUPT_ROUNDS", 500), envInt("YORL_INTERRUPT_JOBS", 8));
+}
+
+// The reader thread and the byte-count query meet input at every moment too.
+TEST(Interruptions, RandomMomentsNeverHangTheWindowsEngines) {
+    SKIP_WITHOUT_WINE();
+    for (const winEngine &w : winEngines())
+        for (const winRoute &r : routes) {
+            SCOPED_TRACE(w.exe + " over " + r.name);
+            playRounds(winCommand(w.exe, r), envInt("YORL_WINE_INTERRUPT_ROUNDS", 40), 4);
+        }
 }

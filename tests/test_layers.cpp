@@ -42,6 +42,8 @@ TEST(Layers, EveryIncludeOfSrcPointsDown) {
     const std::regex include("^\\s*#\\s*include\\s*\"([^\"/]+)\\.h\"");
     for (const std::string &file : files) {
         std::string module = file.substr(0, file.rfind('.'));
+        // platform_win.cpp is the Windows build's platform module.
+        if (module == "platform_win") module = "platform";
         ASSERT_TRUE(rank.count(module)) << file << " belongs to no layer";
         std::ifstream in(SOURCE_DIR "/src/" + file);
         std::string line;

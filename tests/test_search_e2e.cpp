@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "wine.h"
 
 namespace {
 
@@ -261,15 +262,19 @@ const struct {
     {{"-hd1", "6", "-hd2", "20"}, "bench 8\n", "2138777"},
 };
 
-void expectBenchSignatures(const char *path) {
+// command: the program's path, then any arguments that come before the run's own.
+void expectBenchSignatures(const std::vector<std::string> &command) {
     for (const auto &b : benchRuns) {
         std::string what;
         for (const std::string &a : b.args) what += a + " ";
         SCOPED_TRACE(what + b.input);
-        engineRun r = runEngine(path, b.input, b.args, nullptr, 300);
+        std::vector<std::string> args(command.begin() + 1, command.end());
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        engineRun r = runEngine(command[0], b.input, args, nullptr, 300);
         EXPECT_EQ(r.status, 0);
         ASSERT_FALSE(r.lines.empty());
-        const std::string &last = r.lines.back();
+        std::string last = r.lines.back();
+        if (!last.empty() && last.back() == '\r') last.pop_back();   // a Windows program's CR LF
         const std::string head = std::string(b.nodes) + " nodes ";
         EXPECT_EQ(last.substr(0, head.size()), head) << last;
         EXPECT_EQ(last.substr(last.size() - 4), " nps") << last;
@@ -278,10 +283,18 @@ void expectBenchSignatures(const char *path) {
 
 }  // namespace
 
-TEST(BenchSignature, Yorl64) { expectBenchSignatures(YORL64_PATH); }
+TEST(BenchSignature, Yorl64) { expectBenchSignatures({YORL64_PATH}); }
 
 TEST(BenchSignature, Yorl32) {
     if (!YORL32_PATH[0] || access(YORL32_PATH, X_OK) != 0)
         GTEST_SKIP() << "yorl32 not built (apt-get install g++-multilib): its signature is not checked";
-    expectBenchSignatures(YORL32_PATH);
+    expectBenchSignatures({YORL32_PATH});
+}
+
+TEST(BenchSignature, WindowsEngines) {
+    SKIP_WITHOUT_WINE();
+    for (const winEngine &w : winEngines()) {
+        SCOPED_TRACE(w.exe);
+        expectBenchSignatures({wine(), w.exe});
+    }
 }

@@ -33,16 +33,7 @@ TEST(UciE2E, IdentifiesAndAnswersReadyInEveryBuild) {
         SCOPED_TRACE(b.path);
         engineRun r = runEngine(b.path, "uci\nisready\nquit\n");
         EXPECT_EQ(r.status, 0);
-        std::vector<std::string> want = {
-            std::string("id name ") + b.name + " 10.0044",
-            "id author Mirel Okaro",
-            "option name Ponder type check default true",
-            "option name Hash type spin default 32 min 0 max 4096",
-            "option name personalityFile type string default <empty>",
-            "uciok",
-            "readyok",
-        };
-        EXPECT_EQ(r.lines, want);
+        EXPECT_EQ(r.lines, uciReadyAnswer(b.name));
         EXPECT_TRUE(contains(r.err, "Yorl Version 10.0044\n"));
     }
 }

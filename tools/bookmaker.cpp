@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "gen.h"
 #include "general.h"
 #include "notation.h"
+#include "platform.h"
 #include "search.h"
 #include "setup.h"
 #include "transposition.h"
@@ -41,10 +40,9 @@ int saveBook(const bookTable *book, const char *path, char *err) {
     }
     size_t bytes = size_t(book->entries) * sizeof(bookRecord);
     int ok = fwrite(book->records, 1, bytes, f) == bytes;
-    ok = (fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = platformCommitFile(f) && ok;
     ok = (fclose(f) == 0) && ok;
-    if (!ok || rename(tmp, path) != 0) {
+    if (!ok || !platformReplaceFile(tmp, path)) {
         remove(tmp);
         snprintf(err, ERROR_SIZE, "cannot write %s", path);
         return 0;
@@ -578,14 +576,10 @@ int bookStudy(const char *path, int depth) {
     if (!hashtable.buckets && hashMeg > 0) ttabMakeHashTable(&hashtable, hashMeg);
     // The search polls the input and writes info lines: give it an input that
     // never has anything waiting and an output nobody reads.
-    fflush(stdout);
-    int keepOut = dup(1), quiet = open("/dev/null", O_WRONLY), pipeFds[2];
-    if (keepOut < 0 || quiet < 0 || pipe(pipeFds) != 0) {
+    if (!platformMuteSearchIo()) {
         freeBook(&book);
         return fail("cannot set up the search's input and output");
     }
-    dup2(pipeFds[0], 0);
-    dup2(quiet, 1);
     studyStop = 0;
     signal(SIGINT, onStudySignal);
     signal(SIGTERM, onStudySignal);
@@ -654,10 +648,7 @@ int bookStudy(const char *path, int depth) {
     if (ok) ok = saveBook(&book, path, err);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
-    fflush(stdout);
-    dup2(keepOut, 1);
-    close(keepOut);
-    close(quiet);
+    platformUnmuteOutput();
     free(frames);
     free(reached);
     int left = 0;

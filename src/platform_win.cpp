@@ -1,0 +1,168 @@
+// Windows services: input polling, clock, sleep, file status and the table's memory.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600   // condition variables
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <malloc.h>
+#include <mmsystem.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform.h"
+
+// Standard input is asked with PeekNamedPipe while that works. On a console,
+// and on the Unix pipes that wine hands a program, the query fails: a reader
+// thread then takes the input over for good, blocking in ReadFile on its own
+// and only filling a buffer, and the poll counts that buffer instead. The
+// engine itself stays on one thread.
+static struct {
+    HANDLE from;
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE room;   // signalled whenever bytes leave the buffer
+    char buf[1 << 16];
+    long len;                  // bytes waiting in buf
+    int ended;                 // the reader has met the end of input (or an error)
+} reader;
+static int readerOn;
+
+#if defined(__i386__)
+// Windows starts a thread on a stack aligned to 4 bytes only.
+__attribute__((force_align_arg_pointer))
+#endif
+static DWORD WINAPI readerMain(LPVOID) {
+    char chunk[4096];
+    for (;;) {
+        EnterCriticalSection(&reader.lock);
+        while (reader.len == long(sizeof reader.buf)) SleepConditionVariableCS(&reader.room, &reader.lock, INFINITE);
+        long space = long(sizeof reader.buf) - reader.len;
+        LeaveCriticalSection(&reader.lock);
+        DWORD got = 0;
+        DWORD want = DWORD(space < long(sizeof chunk) ? space : long(sizeof chunk));
+        BOOL ok = ReadFile(reader.from, chunk, want, &got, nullptr);
+        EnterCriticalSection(&reader.lock);
+        if (ok && got > 0) {
+            memcpy(reader.buf + reader.len, chunk, got);
+            reader.len += long(got);
+        } else {
+            reader.ended = 1;   // end of input, ^Z on a console, or a handle that cannot be read
+        }
+        LeaveCriticalSection(&reader.lock);
+        if (reader.ended) return 0;
+    }
+}
+
+static int startReader(HANDLE from) {
+    reader.from = from;
+    InitializeCriticalSection(&reader.lock);
+    InitializeConditionVariable(&reader.room);
+    HANDLE t = CreateThread(nullptr, 0, readerMain, nullptr, 0, nullptr);
+    if (!t) return 0;
+    CloseHandle(t);
+    readerOn = 1;
+    return 1;
+}
+
+void platformUnbufferStdio() {
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+long platformBytesWaiting() {
+    if (!readerOn) {
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        if (in == nullptr || in == INVALID_HANDLE_VALUE) return -1;   // no input at all
+        DWORD n = 0;
+        if (PeekNamedPipe(in, nullptr, 0, nullptr, &n, nullptr)) return long(n);
+        if (GetLastError() == ERROR_BROKEN_PIPE) return -1;   // the writer has gone
+        if (!startReader(in)) return 0;
+    }
+    EnterCriticalSection(&reader.lock);
+    long n = reader.len > 0 ? reader.len : reader.ended ? -1 : 0;
+    LeaveCriticalSection(&reader.lock);
+    return n;
+}
+
+long platformReadInput(char *buf, long max) {
+    if (!readerOn) {
+        DWORD got = 0;
+        if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, DWORD(max), &got, nullptr)) return 0;
+        return long(got);
+    }
+    EnterCriticalSection(&reader.lock);
+    long n = reader.len < max ? reader.len : max;
+    memcpy(buf, reader.buf, size_t(n));
+    memmove(reader.buf, reader.buf + n, size_t(reader.len - n));
+    reader.len -= n;
+    LeaveCriticalSection(&reader.lock);
+    WakeConditionVariable(&reader.room);
+    return n;
+}
+
+// QueryPerformanceCounter rather than the system time: it never steps when the
+// clock is set, and it resolves well below the 1 to 16 ms of the file time.
+double platformClock() {
+    static LARGE_INTEGER freq;
+    if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart / freq.QuadPart) + double(c.QuadPart % freq.QuadPart) / double(freq.QuadPart);
+}
+
+void platformSleepMs(int ms) {
+    // Sleep rounds up to the system's timer period, 15.6 ms unless a program asks
+    // for less: ask for 1 ms, for as long as the process lives.
+    static int fine;
+    if (!fine) fine = timeBeginPeriod(1) == TIMERR_NOERROR ? 1 : -1;
+    Sleep(DWORD(ms));
+}
+
+int platformFileExists(const char *path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// The C library's status query, since it tells devices such as NUL and CON from files.
+int platformIsRegularFile(const char *path) {
+    struct _stat64 st;
+    return _stat64(path, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+void *platformTableAlloc(size_t bytes, size_t align) { return _aligned_malloc(bytes, align); }
+
+void platformTableFree(void *mem) { _aligned_free(mem); }
+
+int platformCommitFile(FILE *f) { return fflush(f) == 0 && _commit(_fileno(f)) == 0; }
+
+int platformReplaceFile(const char *from, const char *to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+static int keptOutput = -1;
+
+int platformMuteSearchIo() {
+    fflush(stdout);
+    HANDLE r, w;
+    int keep = _dup(1), quiet = _open("NUL", _O_WRONLY);
+    if (keep < 0 || quiet < 0 || !CreatePipe(&r, &w, nullptr, 0)) {
+        if (keep >= 0) _close(keep);
+        if (quiet >= 0) _close(quiet);
+        return 0;
+    }
+    // The write end stays open, so the input never reaches its end either.
+    SetStdHandle(STD_INPUT_HANDLE, r);
+    _dup2(quiet, 1);
+    _close(quiet);
+    keptOutput = keep;
+    return 1;
+}
+
+void platformUnmuteOutput() {
+    if (keptOutput < 0) return;
+    fflush(stdout);
+    _dup2(keptOutput, 1);
+    _close(keptOutput);
+    keptOutput = -1;
+}
