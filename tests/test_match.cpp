@@ -215,6 +215,22 @@ TEST(MatchTool, CountsFaultsAgainstTheEngineThatMadeThem) {
     }
 }
 
+TEST(MatchTool, AnEngineThatDoesNotStartLosesEveryGame) {
+    TempDir dir;
+    // The second opening is no position at all.
+    writeFile(dir.file("openings.epd"), "4k3/8/8/8/8/8/8/R3K3 w - - c0 \"rook\";\n8/8/8/8 w - -\n");
+    commandRun r = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -e2 " + dir.file("missing") +
+                                     " -n2 missing -games 2 -jobs 1 -depth 1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\nmissing: time forfeits 0, illegal moves 0, crashes 2, hangs 0"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("an opening the engine refuses is left out: 8/8/8/8 w - - 0 1"), std::string::npos)
+        << r.err;
+    std::string pgn = slurpFile(dir.file("games.pgn"));
+    EXPECT_EQ(countOf(pgn, "[Termination \"missing did not start\"]"), 2) << pgn;
+    EXPECT_EQ(countOf(pgn, "[FEN \"4k3/8/8/8/8/8/8/R3K3 w - - 0 1\"]"), 2) << pgn;
+}
+
 TEST(MatchTool, SequentialTestStopsTheMatchOnceItDecides) {
     TempDir dir;
     writeFile(dir.file("openings.epd"), twoOpenings);

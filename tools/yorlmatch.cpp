@@ -210,18 +210,20 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
         o.faulty = engineOf[colour];
         o.fault = fault;
     };
-    for (int c = 0; c < 2; c++) {
-        if (!bringUp(pl[engineOf[c]], worker, engineOf[c])) {
-            lose(c, 3, cfg.engine[engineOf[c]].name + " did not start");
-            return o;
-        }
-    }
+    const std::string &w = cfg.engine[engineOf[WHITE]].name, &b = cfg.engine[engineOf[BLACK]].name;
     gameRecord g;
+    std::vector<std::string> notes;
     if (!startGame(&g, fen)) {
         o.reason = "opening refused";
         return o;
     }
-    std::vector<std::string> notes;
+    for (int c = 0; c < 2; c++) {
+        if (!bringUp(pl[engineOf[c]], worker, engineOf[c])) {
+            lose(c, 3, cfg.engine[engineOf[c]].name + " did not start");
+            writePgn(index, fen, w, b, g, notes, o);
+            return o;
+        }
+    }
     std::vector<int> scores;   // each mover's score, from its own side
     double left[2] = {cfg.base, cfg.base};
     for (;;) {
@@ -328,7 +330,6 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
         scores.push_back(score);
         playMove(&g, m);
     }
-    const std::string &w = cfg.engine[engineOf[WHITE]].name, &b = cfg.engine[engineOf[BLACK]].name;
     writePgn(index, fen, w, b, g, notes, o);
     return o;
 }
@@ -393,7 +394,14 @@ int main(int argc, char **argv) {
     signal(SIGPIPE, SIG_IGN);
     initRules();
     mkdir(cfg.logdir.c_str(), 0755);
-    std::vector<std::string> openings = readOpenings(cfg.openings);
+    std::vector<std::string> openings;
+    for (auto &fen : readOpenings(cfg.openings)) {
+        gameRecord g;
+        if (startGame(&g, fen))
+            openings.push_back(fen);
+        else
+            fprintf(stderr, "yorlmatch: an opening the engine refuses is left out: %s\n", fen.c_str());
+    }
     if (openings.empty()) {
         fprintf(stderr, "yorlmatch: no openings in %s, playing from the start position\n", cfg.openings.c_str());
         openings.push_back("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
