@@ -256,8 +256,6 @@ void initWing() {
 
 void init_eval() { reInitEval(); }
 
-static void clearCaches();
-
 void reInitEval() {
     // Step 1: pawn islands, one penalty per island beyond the first.
     for (int m = 0; m < 256; m++) {
@@ -579,7 +577,7 @@ static const bitboard square_color[2] = {0x55aa55aa55aa55aaULL, 0xaa55aa55aa55aa
 // Scaling by the leading side's pawn count 0..4.
 static const double dc[5] = {0.4, 0.55, 0.7, 0.8, 0.9};
 
-static void clearCaches() {
+void clearCaches() {
     ttabClear(&hashtable);
     for (pawnEntry &e : ph) e.key = 0;
     for (evalEntry &e : eca) e.key = 0;

@@ -15,6 +15,8 @@ void initWing();
 void init_eval();
 // Rebuilds every derived table from the current weights and empties the caches.
 void reInitEval();
+// Empties the transposition table, the pawn table and the evaluation cache.
+void clearCaches();
 // Replaces the weights from a personality file and rebuilds the tables. Returns the
 // number of weights the file names (0 to 43), or one of the codes below, with the
 // weights and tables left as they were.

@@ -157,6 +157,8 @@ static void uciIdentify() {
     printf("option name Ponder type check default true\n");
     printf("option name Hash type spin default %d min 0 max 4096\n", 32);
     printf("option name personalityFile type string default <empty>\n");
+    printf("option name MultiPV type spin default 1 min 1 max %d\n", MULTI_PV_MAX);
+    printf("option name Clear Hash type button\n");
     printf("uciok\n");
     fflush(stdout);
 }
@@ -235,6 +237,17 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
         else if (set == PERSONALITY_UNREADABLE)
             printf("info string %s cannot be read: weights unchanged\n", value);
         printf("personality file = %s\n", value);
+    } else if (!strcmp(name, "multipv")) {
+        long long lines;
+        if (!readInt(value, &lines)) {
+            printf("info string MultiPV value \"%s\" is not a number\n", value);
+        } else {
+            multiPv = int(lines < 1 ? 1 : lines > MULTI_PV_MAX ? MULTI_PV_MAX : lines);
+            printf("info string MultiPV set to %d\n", multiPv);
+        }
+    } else if (!strcmp(name, "clear hash")) {
+        clearSearchMemory();
+        printf("info string hash tables and history cleared\n");
     } else {
         printf("info string %s not recognized\n", name);
         logger("option %s (value %s) not understood.\n", name, value);
@@ -319,10 +332,28 @@ static void uciPosition(char **w, int n) {
     printf("info string fen = %s\n", out);
 }
 
+// The words of "go" that take a number after them; the clock words come first.
+static const char *const goNumberWords[] = {"wtime", "btime", "winc", "binc", "movestogo",
+                                            "movetime", "depth", "nodes", "mate"};
+constexpr int GO_CLOCK_WORDS = 5;
+
+// Returns the index of a word in goNumberWords, or -1.
+static int goNumberWord(const char *word) {
+    for (int i = 0; i < int(sizeof goNumberWords / sizeof *goNumberWords); i++)
+        if (!strcmp(word, goNumberWords[i])) return i;
+    return -1;
+}
+
+// Returns 1 for a keyword of "go", which ends a list of searchmoves.
+static int goKeyword(const char *word) {
+    return goNumberWord(word) >= 0 || !strcmp(word, "infinite") || !strcmp(word, "ponder") ||
+           !strcmp(word, "searchmoves");
+}
+
 int goLimits(char **w, int n, int side, double *budget, int *exact) {
     double time[2] = {0, 0}, inc[2] = {0, 0}, movetime = 0;
-    long long movestogo = 0, depth = 0;
-    int infinite = 0;
+    long long movestogo = 0, depth = 0, nodes = 0, mate = 0;
+    int infinite = 0, clock = 0;
     ponderMode = 0;
     for (int i = 1; i < n; i++) {
         const char *k = w[i];
@@ -335,13 +366,12 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
             ponderMode = 1;
             continue;
         }
-        int keyed = !strcmp(k, "wtime") || !strcmp(k, "btime") || !strcmp(k, "winc") ||
-                    !strcmp(k, "binc") || !strcmp(k, "movestogo") || !strcmp(k, "movetime") ||
-                    !strcmp(k, "depth");
-        if (!keyed) continue;   // nodes, mate, searchmoves and the like
+        int word = goNumberWord(k);
+        if (word < 0) continue;   // searchmoves and its moves, words of no meaning here
         if (i + 1 >= n) break;
         readInt(w[i + 1], &v);
         i++;
+        if (word < GO_CLOCK_WORDS) clock = 1;
         // A GUI sends a negative clock once a side has overstepped: no time left.
         if (!strcmp(k, "wtime")) time[0] = v > 0 ? double(v) / 1000.0 : 0;
         else if (!strcmp(k, "btime")) time[1] = v > 0 ? double(v) / 1000.0 : 0;
@@ -349,8 +379,14 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
         else if (!strcmp(k, "binc")) inc[1] = v > 0 ? double(v) / 1000.0 : 0;
         else if (!strcmp(k, "movestogo")) movestogo = v > 0 ? v : 0;
         else if (!strcmp(k, "movetime")) movetime = v > 0 ? double(v) / 1000.0 : 0;
+        else if (!strcmp(k, "nodes")) nodes = v > 0 ? v : 0;
+        else if (!strcmp(k, "mate")) mate = v > 0 ? v : 0;
         else depth = v;
     }
+    xlimits.nodes = uint64_t(nodes);
+    // Every mate score lies within 100 moves: any larger distance is any mate.
+    xlimits.mate = mate > 100 ? 100 : int(mate);
+    xlimits.mateEnds = 0;
 
     double T = time[side], I = inc[side];
     int limit = 99;
@@ -368,6 +404,12 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
         logger("Time Left: %8.1f\n", movetime);
         *budget = movetime;
         *exact = 1;
+    } else if ((nodes || mate) && !clock) {
+        // Without a clock a node limit is the limit; a mate alone is sought like infinite
+        // analysis, but its proof answers at once.
+        *budget = 31622400.0;
+        limit = nodes ? 99 : 100;
+        xlimits.mateEnds = !nodes;
     } else if (movestogo != 0 || depth < 0) {
         double G = T / (double(movestogo) + 5.0);
         logger("We have %8.1f seconds to make %d moves = %8.1f goal\n", T, int(movestogo), G);
@@ -388,10 +430,38 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
     return limit;
 }
 
+// Reads the moves after "searchmoves" into the root's list; words that are no move the root
+// can play are left out with an "info string", and with none left every move is searched.
+static void readSearchMoves(char **w, int n, const position *pos) {
+    xlimits.onlyCount = 0;
+    int at = 1;
+    while (at < n && strcmp(w[at], "searchmoves")) at++;
+    if (at == n) return;
+    move legal[256];
+    int count = rootMoves(pos, legal);
+    for (int i = at + 1; i < n && !goKeyword(w[i]); i++) {
+        move found = 0;
+        char text[8];
+        for (int k = 0; k < count && !found; k++) {
+            alg(legal[k], text);
+            if (equalsNoCase(text, w[i])) found = legal[k];
+        }
+        if (!found) {
+            printf("info string searchmoves: %s is not a move here, left out\n", w[i]);
+            continue;
+        }
+        int known = 0;
+        for (int k = 0; k < xlimits.onlyCount; k++) known |= xlimits.only[k] == found;
+        if (!known) xlimits.only[xlimits.onlyCount++] = found;
+    }
+    if (!xlimits.onlyCount) printf("info string searchmoves: no move left, all are searched\n");
+}
+
 static void uciGo(char **w, int n) {
     position *pos = currentPosition();
     double budget;
     int limit = goLimits(w, n, sideToMove(pos), &budget, &exactTime);
+    readSearchMoves(w, n, pos);
     searching = 1;
     searchLimit = limit;
     uciBeginSearch(pos, budget, limit);
@@ -494,7 +564,7 @@ static void inputGone() {
 //   word        answer                                   during a search
 //   uci         id lines, options, "uciok"               answered
 //   isready     "readyok" (start position the 1st time)  answered
-//   setoption   Hash, Ponder, personalityFile replies     ignored
+//   setoption   its reply; "info string" for our own     ignored
 //   ucinewgame  nothing                                  ignored
 //   position    "info string fen = ..."                  ignored
 //   go          info lines, then "bestmove"              ignored

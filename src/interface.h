@@ -21,8 +21,8 @@ void uciFuzzRestart();
 #endif
 
 // Reads the words of a "go" command (w[0] = "go") for the side to move: sets the
-// budget in seconds, exact (1 when the budget is a fixed move time) and ponderMode;
-// returns the iteration limit (100 = infinite).
+// budget in seconds, exact (1 when the budget is a fixed move time), ponderMode and
+// the node and mate limits of xlimits; returns the iteration limit (100 = infinite).
 int goLimits(char **w, int n, int side, double *budget, int *exact);
 
 // Allocates and clears a table of hashMeg megabytes; when the memory cannot be

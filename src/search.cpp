@@ -81,9 +81,12 @@ int searchSatisfied;
 move easyMove;
 int root_move_changes;
 searchCounts stats;
+extraLimits xlimits;
+int multiPv = 1;
 
 int firstime = 1;
 static int benchRunning;   // bench reads no input: a command there would start a search inside it
+static uint64_t nodeStop = UINT64_MAX;   // the node count at which the search gives up
 
 // ============================================================================
 // Killers, history, reduction table and repetition
@@ -108,6 +111,15 @@ void resetHistory() {
     memset(his_s, 0, sizeof his_s);
     memset(his_f, 0, sizeof his_f);
     reduceHis();
+}
+
+void clearSearchMemory() {
+    clearCaches();
+    resetHistory();
+    memset(ka, 0, sizeof ka);
+    memset(kb, 0, sizeof kb);
+    memset(oa, 0, sizeof oa);
+    memset(ob, 0, sizeof ob);
 }
 
 int rep(const position *pos) {
@@ -146,6 +158,11 @@ void historyUpdate(int side, const quietEntry *list, int n) {
 
 // Returns 1 when the node must give up: the poll found a stop or the hard limit.
 static inline int pollAbort() {
+    // Tested at every node, so a node limit is overrun by at most the moves of one node.
+    if (nodecount >= nodeStop && !ponderMode) {
+        abortflag = 1;
+        return 1;
+    }
     if ((++tics & CLOCK_MASK) != 0) return 0;
     // 65536 nodes take tens of milliseconds: far too long for a budget of a
     // few, so the clock is read more often than the input.
@@ -576,10 +593,17 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
 static rootEntry lst[256];   // the root moves, built in iteration 1
 static int count;
 static position np;          // the root's child
+static rootLine lines[MULTI_PV_MAX];   // the best lines of the last iteration, best first
+static int lineCount;
 
 const rootEntry *rootList(int *n) {
     *n = count;
     return lst;
+}
+
+const rootLine *rootLines(int *n) {
+    *n = lineCount;
+    return lines;
 }
 
 void scoreText(int v, char *out) {
@@ -591,16 +615,23 @@ void scoreText(int v, char *out) {
         sprintf(out, "cp %d", v);
 }
 
-void getUciPv(const move *pv, char *text) {
+// Writes the moves of pv as coordinate text, each followed by a blank.
+static void pvText(const move *pv, char *text) {
     char buf[16];
     text[0] = 0;
     int len = 0;
     for (int i = 0; i < 64 && pv[i]; i++) {
         alg(pv[i], buf);
         len += sprintf(text + len, "%s ", buf);
-        if (i == 0) snprintf(bestMove, sizeof bestMove, "%s", buf);
     }
-    if (!pv[0]) strcpy(bestMove, "ZZZZ");
+}
+
+void getUciPv(const move *pv, char *text) {
+    pvText(pv, text);
+    if (pv[0])
+        alg(pv[0], bestMove);
+    else
+        strcpy(bestMove, "ZZZZ");
 }
 
 // Returns the seconds since the start of the search, never negative.
@@ -609,16 +640,22 @@ static double elapsed() {
     return e < 0 ? 0 : e;
 }
 
+// Prints one info line; a multipv of 0 leaves that field out.
+static void printInfoLine(int iter, int multipv, double e, uint64_t nodes, int v,
+                          const char *text) {
+    char score[32], field[24] = "";
+    scoreText(v, score);
+    if (multipv) snprintf(field, sizeof field, "multipv %d ", multipv);
+    uint64_t nps = e > 0 ? uint64_t(double(nodes) / e) : 0;
+    printf("info depth %d %stime %d nodes %" PRIu64 " score %s nps %" PRIu64 " pv %s\n", iter,
+           field, int(e * 1000.0), nodes, score, nps, text);
+    fflush(stdout);
+}
+
 static void printInfo(int iter, int v, const move *pv) {
     static char text[64 * 8];
-    char score[32];
-    double e = elapsed();
-    uint64_t nps = e > 0 ? uint64_t(double(nodecount) / e) : 0;
     getUciPv(pv, text);
-    scoreText(v, score);
-    printf("info depth %d time %d nodes %" PRIu64 " score %s nps %" PRIu64 " pv %s\n", iter,
-           int(e * 1000.0), nodecount, score, nps, text);
-    fflush(stdout);
+    printInfoLine(iter, 0, elapsed(), nodecount, v, text);
 }
 
 move sortRootList(rootEntry *list, int n) {
@@ -646,77 +683,114 @@ void moveToFront(rootEntry *list, int n, move m) {
         }
 }
 
+int rootMoves(const position *pos, move *list) {
+    uint64_t nodes = nodecount;
+    genContext ctx;
+    position child;
+    int n = 0;
+    initGenContext(pos, &ctx, 0, 0, 0, 0);
+    while (move m = nextMove(&ctx)) {
+        make(pos, &child, m);
+        if (!fasterInCheck(&child, sideToMove(pos)) && n < 256) list[n++] = m;
+    }
+    nodecount = nodes;
+    return n;
+}
+
+// Returns 1 when the root may search m: any move, unless "go searchmoves" named some.
+static int rootAllows(move m) {
+    if (!xlimits.onlyCount) return 1;
+    for (int i = 0; i < xlimits.onlyCount; i++)
+        if (xlimits.only[i] == m) return 1;
+    return 0;
+}
+
+// What a root move made into np calls for.
+enum { ROOT_ILLEGAL, ROOT_REPEATS, ROOT_SEARCH };
+
+// Makes the root move m into np; for a move to search, *d gets the child's depth.
+static int makeRootMove(const position *pos, move m, int depth, bitboard passSquares, int *d) {
+    const int side = sideToMove(pos);
+    make(pos, &np, m);
+    if (fasterInCheck(&np, side)) {
+        nodecount--;
+        return ROOT_ILLEGAL;
+    }
+    int gives = fasterInCheck(&np, side ^ 1);
+    np.inCheck = gives;
+    if (rep(&np)) return ROOT_REPEATS;
+    // A check extends a full ply here.
+    int ext = 2 * gives;
+    if (np.moved == PAWN) {
+        bitboard to = 1ULL << mvTo(m);
+        ext += ((to & rnk7[side]) != 0) + ((to & passSquares) != 0);
+        if (ext > 2) ext = 2;
+    }
+    *d = depth + ext - 2;
+    return ROOT_SEARCH;
+}
+
 int searchRoot(position *pos, int depth, move *pv) {
     root_move_changes = 0;
     if (pollAbort()) return 0;
     pv[0] = 0;
     const int iter = depth / 2;
-    const int side = sideToMove(pos), opp = side ^ 1;
     if (iter == 1) {
-        genContext ctx;
+        move all[256];
+        int n = rootMoves(pos, all);
         count = 0;
-        initGenContext(pos, &ctx, 0, 0, 0, 0);
-        while (move m = nextMove(&ctx)) {
-            make(pos, &np, m);
-            if (fasterInCheck(&np, side))
-                nodecount--;
-            else if (count < 256)
-                lst[count++] = {m, 0};
-        }
+        for (int i = 0; i < n; i++)
+            if (rootAllows(all[i])) lst[count++] = {all[i], 0};
         nodecount = 0;
     }
+    // The first want moves of the list get the full window, every later one a zero window at
+    // the score of the last line and the full window above it when it beats that line. With
+    // one line that is the plain root: the zero window sits at the best score.
+    const int want = multiPv < 1 ? 1 : multiPv > MULTI_PV_MAX ? MULTI_PV_MAX : multiPv;
     const bitboard passSquares = passMask(pos);
-    int alpha = NO_SCORE, best = NO_SCORE, legal = 0;
+    int legal = 0;
     move childPv[64];
+    lineCount = 0;
     for (int k = 0; k < count; k++) {
         move m = lst[k].m;
-        make(pos, &np, m);
-        if (fasterInCheck(&np, side)) {
-            nodecount--;
-            continue;
-        }
-        int gives = fasterInCheck(&np, opp);
-        np.inCheck = gives;
+        int d;
+        const int kind = makeRootMove(pos, m, depth, passSquares, &d);
+        if (kind == ROOT_ILLEGAL) continue;
         legal++;
         int v;
-        if (rep(&np)) {
+        if (kind == ROOT_REPEATS) {
             v = 0;
             childPv[0] = 0;
         } else {
-            // A check extends a full ply here.
-            int ext = 2 * gives;
-            if (np.moved == PAWN) {
-                bitboard to = 1ULL << mvTo(m);
-                ext += ((to & rnk7[side]) != 0) + ((to & passSquares) != 0);
-                if (ext > 2) ext = 2;
-            }
-            const int d = depth + ext - 2;
-            if (iter == 1) {
+            if (iter == 1 || lineCount < want) {
                 v = -searchPv(&np, -32001, 32001, d, 1, childPv);
-                lst[k].score = v;
-            } else if (legal == 1) {
-                v = -searchPv(&np, -32001, -alpha, d, 1, childPv);
             } else {
-                v = -searchNonPv(&np, -alpha, d, 1, childPv, 0);
-                if (!abortflag && v > alpha) v = -searchPv(&np, -32001, -alpha, d, 1, childPv);
+                const int floor = lines[want - 1].score;
+                v = -searchNonPv(&np, -floor, d, 1, childPv, 0);
+                if (!abortflag && v > floor) v = -searchPv(&np, -32001, -floor, d, 1, childPv);
             }
             if (abortflag) return 0;
+            if (iter == 1) lst[k].score = v;
         }
-        if (v > best) {
-            copyPv(pv, m, childPv);
+        if (lineCount == want && v <= lines[want - 1].score) continue;
+        // Insert below every line that scores as much: an earlier move keeps a tie.
+        int at = lineCount < want ? lineCount++ : want - 1;
+        for (; at > 0 && lines[at - 1].score < v; at--) lines[at] = lines[at - 1];
+        copyPv(lines[at].pv, m, childPv);
+        lines[at].score = v;
+        if (at == 0) {
             root_move_changes++;
-            if (iter >= 5) printInfo(iter, v, pv);
-            if (v > alpha) alpha = v;
-            best = v;
+            // A single line announces each new best move from iteration 5 on.
+            if (want == 1 && iter >= 5) printInfo(iter, v, lines[0].pv);
         }
     }
     if (abortflag) return 0;
-    if (iter == 1)
-        easyMove = sortRootList(lst, count);
-    else
-        moveToFront(lst, count, pv[0]);
+    if (iter == 1) easyMove = sortRootList(lst, count);
+    // The next iteration starts with this one's lines, best first.
+    for (int j = lineCount - 1; j >= 0; j--) moveToFront(lst, count, lines[j].pv[0]);
     if (legal == 0) return pos->inCheck ? mated_in(0) : 0;
-    return best;
+    memcpy(pv, lines[0].pv, sizeof lines[0].pv);
+    return lines[0].score;
 }
 
 // ============================================================================
@@ -745,20 +819,11 @@ int softLimitReached(const searchLimits *lim, int iter, double t, move easy, int
 
 // Returns the first legal move the root list will hold, or 0 when there is none.
 static move firstLegalMove(const position *pos) {
-    uint64_t nodes = nodecount;
-    genContext ctx;
-    position child;
-    move found = 0;
-    initGenContext(pos, &ctx, 0, 0, 0, 0);
-    while (move m = nextMove(&ctx)) {
-        make(pos, &child, m);
-        if (!fasterInCheck(&child, sideToMove(pos))) {
-            found = m;
-            break;
-        }
-    }
-    nodecount = nodes;
-    return found;
+    move list[256];
+    int n = rootMoves(pos, list);
+    for (int i = 0; i < n; i++)
+        if (rootAllows(list[i])) return list[i];
+    return 0;
 }
 
 int uciBeginSearch(position *pos, double budget, int limit) {
@@ -793,6 +858,9 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         alg(first, bestMove);
     else
         strcpy(bestMove, "0000");
+    // The count starts now, so that a node limit is not met by the last search's nodes.
+    nodecount = 0;
+    nodeStop = xlimits.nodes ? xlimits.nodes : UINT64_MAX;
 
     displayBoard(pos);
     logger("DEPTH      TIME         NODES      KNPS    SCORE   PRINCIPAL VARIATION\n");
@@ -803,6 +871,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     // A root that gives up at its first poll fills nothing, yet pv[0] is read below.
     move pv[64] = {0};
     int v = 0;
+    bool proven = false;   // a mate within the "go mate" distance was found
     for (int i = 1, depth = 3;; i++, depth += 2) {
         v = searchRoot(pos, depth, pv);
         if (pv[0] != easyMove) easyMove = 0;
@@ -817,22 +886,39 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (pv[0] && pv[1]) alg(pv[1], ponderText);
         logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
                double(nodes) / 1000.0 / (e + 0.01), v / 100.0, text);
-        char score[32];
-        scoreText(v, score);
-        uint64_t nps = e > 0 ? uint64_t(double(nodes) / e) : 0;
-        printf("info depth %d time %d nodes %" PRIu64 " score %s nps %" PRIu64 " pv %s\n", i,
-               int(e * 1000.0), nodes, score, nps, text);
-        fflush(stdout);
+        if (multiPv > 1 && lineCount > 0) {
+            static char lineText[64 * 8];
+            for (int j = 0; j < lineCount; j++) {
+                pvText(lines[j].pv, lineText);
+                printInfoLine(i, j + 1, e, nodes, lines[j].score, lineText);
+            }
+        } else {
+            printInfoLine(i, 0, e, nodes, v, text);
+        }
+        proven = xlimits.mate && v > MATE_BOUND && (MATE - v) / 2 + 1 <= xlimits.mate;
         if (softLimitReached(&lim, i, elapsed(), easyMove, root_move_changes))
             searchSatisfied = 1;
         if (searchSatisfied && !ponderMode) break;
-        if (abs(v) > 31799) break;
+        // "go mate N" looks on past other mates for its own: a shorter one may come deeper.
+        if (xlimits.mate ? proven : abs(v) > 31799) break;
         if (i >= limit) break;
     }
 
+    // A search that ran out of nodes says how many it searched.
+    if (abortflag && nodecount >= nodeStop) {
+        double e = elapsed();
+        printf("info time %d nodes %" PRIu64 " nps %" PRIu64 "\n", int(e * 1000.0), nodecount,
+               e > 0 ? uint64_t(double(nodecount) / e) : 0);
+        fflush(stdout);
+    }
+    // The limits of a go end with its search.
+    nodeStop = UINT64_MAX;
+    bool mateEnds = xlimits.mateEnds;
+    xlimits = extraLimits{};
     logger("Total move time %8.1f\n", elapsed());
-    // Infinite analysis and pondering report only once told to.
-    const bool infinite = limit == INFINITE_LIMIT;
+    // Infinite analysis and pondering report only once told to; "go mate" alone is open-ended
+    // only until its mate is found.
+    const bool infinite = limit == INFINITE_LIMIT && !(proven && mateEnds);
     if (infinite || ponderMode) {
         for (;;) {
             if (pollInput) pollInput();
@@ -905,11 +991,14 @@ uint64_t runBench(int depth) {
     if (depth >= INFINITE_LIMIT) depth = INFINITE_LIMIT - 1;
     static position pos;
     uint64_t total = 0;
-    int saveExact = exactTime, savePonder = ponderMode;
+    int saveExact = exactTime, savePonder = ponderMode, saveLines = multiPv;
     double saveDeadline = clockDeadline;
+    // The signature is the plain search: one line, no limit beyond the depth.
+    xlimits = extraLimits{};
     exactTime = 0;
     clockDeadline = 0;
     ponderMode = 0;
+    multiPv = 1;
     benchRunning = 1;
     double t0 = platformClock();
     for (const char *fen : benchFens) {
@@ -925,6 +1014,7 @@ uint64_t runBench(int depth) {
     exactTime = saveExact;
     clockDeadline = saveDeadline;
     ponderMode = savePonder;
+    multiPv = saveLines;
     printf("%" PRIu64 " nodes %" PRIu64 " nps\n", total, e > 0 ? uint64_t(double(total) / e) : 0);
     fflush(stdout);
     return total;

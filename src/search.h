@@ -20,10 +20,29 @@ extern int ponderMode;           // 1 while pondering
 // plugged in at start-up; while it is null nothing is read.
 extern void (*pollInput)();
 
+// What "go" asks beyond the clock and the depth: the handler sets it before a search, which
+// clears it when it ends.
+struct extraLimits {
+    uint64_t nodes;      // stop once this many nodes are searched; 0: no limit
+    int mate;            // stop once a mate in this many moves or fewer is proven; 0: none
+    int mateEnds;        // a proven mate answers at once, though the search is open-ended
+    int onlyCount;       // the root searches only the moves in only; 0: every move
+    move only[256];
+};
+extern extraLimits xlimits;
+// The "MultiPV" option: lines the root searches in full and reports, 1..MULTI_PV_MAX.
+extern int multiPv;
+constexpr int MULTI_PV_MAX = 64;
+
 // Fills the reduction table logs.
 void initLogs();
 // Runs one search for "go": budget in seconds, iteration limit; prints info and bestmove.
 int uciBeginSearch(position *pos, double budget, int limit);
+// Empties the transposition table, the pawn table and the evaluation cache, and clears the
+// history and the killers, as in a fresh engine.
+void clearSearchMemory();
+// Fills list with the legal moves the root searches (no under-promotion); returns the count.
+int rootMoves(const position *pos, move *list);
 // Searches the built-in bench positions to the depth (0 = default) and prints
 // "<nodes> nodes <nps> nps" last; returns the node count.
 uint64_t runBench(int depth);
@@ -88,6 +107,13 @@ struct rootEntry {
 };
 // Returns the root list of the last search and its length.
 const rootEntry *rootList(int *n);
+// One of the best lines of an iteration ("MultiPV" of them): its score and its moves.
+struct rootLine {
+    int score;
+    move pv[64];
+};
+// Returns the best lines of the last iteration searched, best first.
+const rootLine *rootLines(int *n);
 // Sorts the root list by score, highest first, and returns the easy move (or 0).
 move sortRootList(rootEntry *list, int n);
 // Moves the entry holding m to the front of the root list, keeping the others in order.

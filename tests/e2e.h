@@ -258,6 +258,9 @@ inline std::vector<std::string> uciReadyAnswer(const std::string &name) {
         "option name Ponder type check default true",
         "option name Hash type spin default 32 min 0 max 4096",
         "option name personalityFile type string default <empty>",
+        // Our own options follow the three above.
+        "option name MultiPV type spin default 1 min 1 max 64",
+        "option name Clear Hash type button",
         "uciok",
         "readyok",
     };

@@ -107,7 +107,8 @@ TEST(GoLimits, BudgetsAndIterationLimits) {
         {"go wtime -120 winc -50", 0, 0.005, 99, 0, 0},
         {"go movestogo -5 wtime 50000", 0, 1.25, 99, 0, 0},
         {"go movetime -5 wtime 60000", 0, 1.5, 99, 0, 0},
-        // Words of the protocol that we do not use are stepped over one by one.
+        // Limits beside a clock leave its budget alone; a last keyword without its number is
+        // dropped.
         {"go nodes 5000 searchmoves e2e4 mate 3 wtime 60000 depth", 0, 1.5, 99, 0, 0},
         {"go wtime", 0, 0.005, 99, 0, 0},
     };

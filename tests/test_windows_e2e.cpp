@@ -103,7 +103,7 @@ TEST(WindowsE2E, IdentifiesAnswersReadyAndCountsPerftOnEveryRoute) {
         std::vector<std::string> want = uciReadyAnswer(w.id);
         std::vector<std::string> got = plainLines(e.lines);
         ASSERT_EQ(got.size(), want.size() + 22);   // the 20 moves with their counts, a blank line, the total
-        EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 7), want);
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + long(want.size())), want);
         EXPECT_EQ(got.back(), "Nodes searched: 4865609");
         for (const std::string &l : e.lines) EXPECT_TRUE(!l.empty() && l.back() == '\r') << "no CR LF: " << l;
         // The end of input while idle ends the engine.
