@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -76,6 +78,26 @@ inline int goLimitsOf(const char *command, int side, double *budget, int *exact)
     char *w[64];
     int more;
     return goLimits(w, ParseString(text, w, 63, &more), side, budget, exact);
+}
+
+// Returns the whole content of a file ("" when it cannot be read).
+inline std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a shell command line and puts its standard output into *out; returns its
+// exit status, or -1 when it did not run or did not exit.
+inline int runShell(const std::string &command, std::string *out) {
+    out->clear();
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out->append(buf, n);
+    int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 // A temporary folder that is removed with everything in it.
