@@ -169,7 +169,7 @@ TEST(MatchTool, PlaysEachOpeningTwiceWithColoursSwapped) {
     commandRun r = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -n1 yorl -e2 " + YORL64_PATH +
                                   " -n2 pawnsandknights -o2 personalityFile=" + pers + " -games 4 -jobs 2 -depth 2");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::string pgn = slurpFile(dir.file("games.pgn"));
+    std::string pgn = slurp(dir.file("games.pgn"));
     EXPECT_EQ(countOf(pgn, "[Event "), 4);
     EXPECT_EQ(countOf(pgn, "[White \"yorl\"]"), 2);
     EXPECT_EQ(countOf(pgn, "[Black \"yorl\"]"), 2);
@@ -206,7 +206,7 @@ TEST(MatchTool, CountsFaultsAgainstTheEngineThatMadeThem) {
         ASSERT_NE(at, std::string::npos) << r.out;
         std::string line = r.out.substr(at);
         EXPECT_NE(line.find(c.tally), std::string::npos) << c.onGo << "\n" << r.out;
-        std::string pgn = slurpFile(dir.file("games.pgn"));
+        std::string pgn = slurp(dir.file("games.pgn"));
         // In the first game yorl has White and moves first, then the fake fails:
         // 1-0; in the second the fake has White and fails at once: 0-1.
         EXPECT_NE(pgn.find(std::string("{fake ") + c.ending + "} 1-0"), std::string::npos) << pgn;
@@ -226,7 +226,7 @@ TEST(MatchTool, AnEngineThatDoesNotStartLosesEveryGame) {
         << r.out;
     EXPECT_NE(r.err.find("an opening the engine refuses is left out: 8/8/8/8 w - - 0 1"), std::string::npos)
         << r.err;
-    std::string pgn = slurpFile(dir.file("games.pgn"));
+    std::string pgn = slurp(dir.file("games.pgn"));
     EXPECT_EQ(countOf(pgn, "[Termination \"missing did not start\"]"), 2) << pgn;
     EXPECT_EQ(countOf(pgn, "[FEN \"4k3/8/8/8/8/8/8/R3K3 w - - 0 1\"]"), 2) << pgn;
 }
@@ -241,7 +241,7 @@ TEST(MatchTool, SequentialTestStopsTheMatchOnceItDecides) {
     int games = 0;
     ASSERT_EQ(sscanf(r.out.substr(r.out.find('\n') + 1).c_str(), "%d games:", &games), 1) << r.out;
     EXPECT_LT(games, 20);
-    EXPECT_EQ(countOf(slurpFile(dir.file("games.pgn")), "[Event "), games);
+    EXPECT_EQ(countOf(slurp(dir.file("games.pgn")), "[Event "), games);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ std::string openingsPath() { return std::string(SOURCE_DIR) + "/../shared/openin
 
 // Reads the scale and the fitted error from the header a fit writes.
 void fittedFigures(const std::string &file, double *scale, double *start, double *fitted) {
-    std::string text = slurpFile(file);
+    std::string text = slurp(file);
     size_t s = text.find("# scale "), e = text.find("# error ");
     ASSERT_NE(s, std::string::npos) << text;
     ASSERT_NE(e, std::string::npos) << text;
@@ -84,7 +84,7 @@ TEST_F(Tuner, GenAndFitFromEndToEnd) {
     // Fixed weights keep their values.
     EXPECT_EQ(pval, saved[21]);
     EXPECT_EQ(hmb, saved[42]);
-    EXPECT_NE(slurpFile(tuned).find("fixed: pval,hmb"), std::string::npos);
+    EXPECT_NE(slurp(tuned).find("fixed: pval,hmb"), std::string::npos);
 }
 
 TEST_F(Tuner, QuietPositions) {
@@ -115,9 +115,9 @@ TEST_F(Tuner, GenIsRepeatable) {
     std::string args = " -games 6 -depth 2 -jobs 2 -seed 9 -openings '" + openingsPath() + "'";
     ASSERT_EQ(runTune(dir, "gen -o '" + dir.file("a.txt") + "'" + args).status, 0);
     ASSERT_EQ(runTune(dir, "gen -o '" + dir.file("b.txt") + "'" + args).status, 0);
-    std::string a = slurpFile(dir.file("a.txt"));
+    std::string a = slurp(dir.file("a.txt"));
     EXPECT_GT(a.size(), 1000u);
-    EXPECT_EQ(a, slurpFile(dir.file("b.txt")));
+    EXPECT_EQ(a, slurp(dir.file("b.txt")));
 }
 
 // Weights whose terms never occur in the data stay where they were.
@@ -147,7 +147,7 @@ TEST_F(Tuner, WeightsTheDataDoesNotMoveStay) {
         }
     }
     EXPECT_NE(nval, saved[22]);   // the data is all about knights
-    EXPECT_NE(slurpFile(tuned).find("# data: knights only"), std::string::npos);
+    EXPECT_NE(slurp(tuned).find("# data: knights only"), std::string::npos);
 }
 
 TEST_F(Tuner, DataThatCannotBeRead) {

@@ -169,17 +169,6 @@ inline void restoreDefaultWeights() {
     reInitEval();
 }
 
-// Returns the whole content of a file ("" when it cannot be read).
-inline std::string slurpFile(const std::string &path) {
-    std::string s;
-    if (FILE *f = fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-        fclose(f);
-    }
-    return s;
-}
-
 // What a shell command printed and its exit status (-1 when it did not exit).
 struct commandRun {
     int status;
@@ -189,12 +178,7 @@ struct commandRun {
 // Runs a shell command with no input, its standard error kept in errFile.
 inline commandRun runCommand(const std::string &command, const std::string &errFile) {
     commandRun r{-1, "", ""};
-    FILE *p = popen((command + " </dev/null 2>'" + errFile + "'").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = slurpFile(errFile);
+    r.status = runShell(command + " </dev/null 2>'" + errFile + "'", &r.out);
+    r.err = slurp(errFile);
     return r;
 }
