@@ -177,3 +177,17 @@ inline void restoreDefaultWeights() {
     for (const weightRow &w : weightTable) *w.weight = W2(w.mid, w.end);
     reInitEval();
 }
+
+// What a shell command printed and its exit status (-1 when it did not exit).
+struct commandRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs a shell command with no input, its standard error kept in errFile.
+inline commandRun runCommand(const std::string &command, const std::string &errFile) {
+    commandRun r{-1, "", ""};
+    r.status = runShell(command + " </dev/null 2>'" + errFile + "'", &r.out);
+    r.err = slurp(errFile);
+    return r;
+}
