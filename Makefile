@@ -3,14 +3,15 @@ JOBS ?= $(shell nproc)
 B64 := build/cmake64
 B32 := build/cmake32
 BSAN := build/sanitize
-M32_OK := $(shell echo 'int main(){}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null && echo yes)
+M32_PROBE := echo 'int main(){}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null
+M32_OK := $(shell $(M32_PROBE) && echo yes)
 ifeq ($(M32_OK),yes)
 YORL32 := $(abspath build/yorl32)
 else
 YORL32 :=
 endif
 
-.PHONY: all run test bench sanitize clean yorl32 windows windows-for-test
+.PHONY: all run test setup bench sanitize clean yorl32 install windows windows-for-test
 
 # The Windows programs, cross-built with mingw-w64 into build/win; `make test`
 # builds them and runs them under wine when both are installed.
@@ -23,25 +24,31 @@ all: yorl32
 	@mkdir -p build
 	cmake -S . -B $(B64) -DCMAKE_BUILD_TYPE=Release -DYORL32_PATH="$(YORL32)" >/dev/null
 	MAKEFLAGS= cmake --build $(B64) -j $(JOBS)
-	cp $(B64)/yorl64 build/yorl64
+	cmp -s $(B64)/yorl64 build/yorl64 || cp $(B64)/yorl64 build/yorl64
 
 yorl32:
 ifeq ($(M32_OK),yes)
 	cmake -S . -B $(B32) -DCMAKE_BUILD_TYPE=Release -DYORL_M32=ON -DYORL_TESTS=OFF >/dev/null
 	MAKEFLAGS= cmake --build $(B32) -j $(JOBS)
 	@mkdir -p build
-	cp $(B32)/yorl32 build/yorl32
+	cmp -s $(B32)/yorl32 build/yorl32 || cp $(B32)/yorl32 build/yorl32
 else
 	@echo "yorl32 skipped: g++ cannot build -m32 here (apt-get install g++-multilib to get it)"
 endif
 
-run: all
+# Installs what is missing (tools/setup-deps.sh says how when it cannot).
+setup:
+	@tools/setup-deps.sh
+
+# run and test build in a make of their own, started after the set-up, so that
+# the compilers and wine it installed are seen (the probes run when a make starts).
+run: setup
+	@$(MAKE) --no-print-directory all
 	./build/yorl64
 
-test: all windows-for-test
-ifneq ($(M32_OK),yes)
-	@echo "yorl32 skipped: its tests do not run (apt-get install g++-multilib to get it)"
-endif
+test: setup
+	@$(MAKE) --no-print-directory all windows-for-test
+	@$(M32_PROBE) || echo "yorl32 skipped: its tests do not run (apt-get install g++-multilib to get it)"
 	cd $(B64) && ctest --output-on-failure -j $(JOBS)
 
 windows:
@@ -73,10 +80,28 @@ sanitize:
 clean:
 	rm -rf build
 
-# ---- benchmarks: `make bench` runs every part below ----
-bench: bench-startup bench-perft bench-eval bench-search
+# make install [PREFIX=/usr/local] [DESTDIR=staging folder]: the programs and a
+# manual page for each.
+PREFIX ?= /usr/local
+BINDIR ?= $(PREFIX)/bin
+MAN6DIR ?= $(PREFIX)/share/man/man6
+install: all
+	install -d "$(DESTDIR)$(BINDIR)" "$(DESTDIR)$(MAN6DIR)"
+	install -m 755 build/yorl64 build/yorlbook "$(DESTDIR)$(BINDIR)"
+	install -m 644 man/yorl.6 "$(DESTDIR)$(MAN6DIR)/yorl64.6"
+	install -m 644 man/yorlbook.6 "$(DESTDIR)$(MAN6DIR)/yorlbook.6"
+ifeq ($(M32_OK),yes)
+	install -m 755 build/yorl32 "$(DESTDIR)$(BINDIR)"
+	sed '1s/YORL64/YORL32/' man/yorl.6 > "$(DESTDIR)$(MAN6DIR)/yorl32.6"
+	chmod 644 "$(DESTDIR)$(MAN6DIR)/yorl32.6"
+endif
 
-.PHONY: bench-startup bench-perft bench-eval bench-search
+# ---- benchmarks: `make bench` runs every part below ----
+# make bench BASE=<commit or engine binary> [ROUNDS=N] [PIN=cpu]: also the speed
+# against that baseline, as ratios of medians of interleaved rounds.
+bench: bench-startup bench-perft bench-eval bench-search bench-compare
+
+.PHONY: bench-startup bench-perft bench-eval bench-search bench-compare
 
 
 
@@ -109,6 +134,37 @@ bench-search: all
 	  echo "ethereal-chess bench: $$eth nps"; \
 	  awk -v a=$$nps -v b=$$eth 'BEGIN { if (b > 0) printf "speed ratio yorl64/ethereal: %.2f\n", a / b }'; \
 	else echo "ethereal-chess not installed: no ratio"; fi
+
+
+
+# A commit is exported under build/base-<hash> and built there without tests
+# (yorl32 too where -m32 works); a binary is taken as it is, with a yorl32
+# beside it if there is one.
+BASE ?=
+ROUNDS ?= 7
+PIN ?=
+bench-compare: all
+	@if [ -z "$(BASE)" ]; then echo "no BASE given: no comparison (make bench BASE=<commit or binary>)"; exit 0; fi; \
+	if [ -f "$(BASE)" ]; then \
+	  b64="$(BASE)"; b32="$$(dirname "$(BASE)")/yorl32"; \
+	else \
+	  sha=$$(git rev-parse --short "$(BASE)^{commit}") || exit 1; dir=build/base-$$sha; \
+	  if [ ! -x $$dir/yorl64 ]; then \
+	    rm -rf $$dir && mkdir -p $$dir/src && git archive $$sha | tar -x -C $$dir/src || exit 1; \
+	    cmake -S $$dir/src -B $$dir/b64 -DCMAKE_BUILD_TYPE=Release -DYORL_TESTS=OFF >/dev/null && \
+	    MAKEFLAGS= cmake --build $$dir/b64 -j $(JOBS) --target yorl64 >/dev/null && \
+	    cp $$dir/b64/yorl64 $$dir/yorl64 || exit 1; \
+	    if [ "$(M32_OK)" = yes ]; then \
+	      cmake -S $$dir/src -B $$dir/b32 -DCMAKE_BUILD_TYPE=Release -DYORL_M32=ON -DYORL_TESTS=OFF >/dev/null && \
+	      MAKEFLAGS= cmake --build $$dir/b32 -j $(JOBS) --target yorl32 >/dev/null && \
+	      cp $$dir/b32/yorl32 $$dir/yorl32; \
+	    fi; \
+	  fi; \
+	  b64=$$dir/yorl64; b32=$$dir/yorl32; \
+	fi; \
+	PIN="$(PIN)" sh tools/benchcompare.sh $(ROUNDS) build/yorl64 "$$b64" build/yorl32 "$$b32"; \
+	echo "start-up, baseline then this build:"; \
+	$(B64)/yorl_bench_startup "$$b64"; $(B64)/yorl_bench_startup build/yorl64
 
 
 

@@ -203,28 +203,48 @@ struct bookEntry {
 };
 static bookEntry bookEntries[ROOT_ENTRIES];
 
-int book_root_search(bookTable *book, const position *pos, move *line) {
-    line[0] = 0;
-    int best = NO_SCORE, count = 0;
-    bool cut = false;
+// One studied move of the root with its value and the line it starts.
+struct rootChoice {
+    move m;
+    int v;
+    move line[BOOK_LINE];
+};
+static rootChoice rootChoices[ROOT_ENTRIES];
+
+// Values every studied move of the position, in the picker's order, into
+// rootChoices; returns the count. Both the report and play read this walk;
+// cut is set when a line went deeper than the walk goes.
+static int walkRoot(bookTable *book, const position *pos, bool *cut) {
+    int count = 0;
     genContext ctx;
     initGenContext(pos, &ctx, 0, 0, 0, 0);
     position child;
-    move childLine[BOOK_LINE], full[BOOK_LINE];
-    for (move m; (m = nextMove(&ctx)) != 0;) {
+    move childLine[BOOK_LINE];
+    for (move m; (m = nextMove(&ctx)) != 0 && count < ROOT_ENTRIES;) {
         const bookRecord *r = studiedChild(book, pos, &child, m);
         if (!r) continue;
-        int v = -walkBook(book, &child, childLine, BOOK_WALK_PLIES - 1, &cut);
+        int v = -walkBook(book, &child, childLine, BOOK_WALK_PLIES - 1, cut);
         if (v == -NO_SCORE) v = -r->score;
-        takeLine(full, m, childLine);
-        if (count < ROOT_ENTRIES) {
-            bookEntries[count].v = v;
-            getUciPv(full, bookEntries[count].text);
-            count++;
-        }
-        if (v > best) {
-            best = v;
-            memcpy(line, full, sizeof full);
+        rootChoices[count].m = m;
+        rootChoices[count].v = v;
+        takeLine(rootChoices[count].line, m, childLine);
+        count++;
+    }
+    return count;
+}
+
+int book_root_search(bookTable *book, const position *pos, move *line) {
+    line[0] = 0;
+    int best = NO_SCORE;
+    bool cut = false;
+    int count = walkRoot(book, pos, &cut);
+    for (int i = 0; i < count; i++) {
+        const rootChoice *c = &rootChoices[i];
+        bookEntries[i].v = c->v;
+        getUciPv(c->line, bookEntries[i].text);
+        if (c->v > best) {
+            best = c->v;
+            memcpy(line, c->line, sizeof c->line);
         }
     }
     if (cut) sayCut(BOOK_WALK_PLIES);
@@ -238,6 +258,33 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
     for (int i = 0; i < count; i++) printf("%5d  %s\n", bookEntries[i].v, bookEntries[i].text);
     fflush(stdout);
     return best;
+}
+
+int chooseBookMove(bookTable *book, const position *pos, int variety, uint32_t random,
+                   bookPick *pick) {
+    bool cut = false;
+    int count = walkRoot(book, pos, &cut);
+    if (cut) sayCut(BOOK_WALK_PLIES);
+    if (!count) return 0;
+    // The best is the first of equal values, the line the report puts on top.
+    int best = 0;
+    for (int i = 1; i < count; i++)
+        if (rootChoices[i].v > rootChoices[best].v) best = i;
+    int chosen = best;
+    if (variety > 0) {
+        int lowest = rootChoices[best].v - variety, near = 0;
+        for (int i = 0; i < count; i++) near += rootChoices[i].v >= lowest;
+        int k = int(random % uint32_t(near));
+        for (int i = 0; i < count; i++)
+            if (rootChoices[i].v >= lowest && k-- == 0) {
+                chosen = i;
+                break;
+            }
+    }
+    pick->m = rootChoices[chosen].m;
+    pick->v = rootChoices[chosen].v;
+    pick->reply = rootChoices[chosen].line[1];
+    return 1;
 }
 
 void printBookSize(const bookTable *book) {

@@ -58,6 +58,18 @@ int bookWalk(bookTable *book, const position *pos, move *line, int maxPlies);
 // Prints every studied book move of the position with its value and line, best
 // first, and returns the best value; the best line goes to line.
 int book_root_search(bookTable *book, const position *pos, move *line);
+// A book move chosen for play: the move, its value for the side to move and the
+// studied reply the line behind it expects (0 when none).
+struct bookPick {
+    move m;
+    int v;
+    move reply;
+};
+// Chooses a studied move of the position: the best by the walk's values, or with
+// variety > 0 any move within variety of the best, drawn by random. Returns 1, or 0
+// when the position has no studied move.
+int chooseBookMove(bookTable *book, const position *pos, int variety, uint32_t random,
+                   bookPick *pick);
 // Prints the number of positions in the table and of those studied, as the report does.
 void printBookSize(const bookTable *book);
 // Prints the book report of the file; returns the process exit status.

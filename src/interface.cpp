@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "book.h"
 #include "eval.h"
 #include "gen.h"
 #include "general.h"
@@ -30,6 +31,13 @@ static char inBuf[UCI_LINE_MAX + 2048];   // bytes read but not yet handled
 static int inLen;
 static int skipRest;         // the tail of an over-long line is being dropped
 
+// The book in play.
+static int ownBook;                                        // the "OwnBook" option
+static char bookFile[UCI_VALUE_MAX + 1] = "yorl.book";    // "BookFile"
+static int bookVariety;                                    // "BookVariety", centipawns
+static int bookStale = 1;   // the file is to be read (again) before the book is used
+static bookTable playBook = {0, -1, nullptr};
+
 // Lines read while a search runs that wait for its bestmove, oldest first, each
 // ended by a zero byte. Room for 64 lines, or for 4 of the longest.
 constexpr int HELD_LINES = 64;
@@ -51,6 +59,10 @@ void uciFuzzRestart() {
     abortflag = 0;
     ponderMode = 0;
     ply = 0;
+    ownBook = 0;
+    strcpy(bookFile, "yorl.book");
+    bookVariety = 0;
+    bookStale = 1;
 }
 #endif
 
@@ -154,9 +166,8 @@ int uciMakeTable() {
         hashMeg = 0;
         return 0;
     }
-    // Touch the memory now: faulted in at the first search it cost that move tens
-    // of milliseconds before its clock started.
-    ttabClear(&hashtable);
+    // The table comes empty and is brought into memory while the engine is idle, by
+    // "isready" at the latest, or else by the first search's clear, on its clock.
     return 1;
 }
 
@@ -168,14 +179,112 @@ static void uciIdentify() {
     printf("option name personalityFile type string default <empty>\n");
     printf("option name MultiPV type spin default 1 min 1 max %d\n", MULTI_PV_MAX);
     printf("option name Clear Hash type button\n");
+    printf("option name OwnBook type check default false\n");
+    printf("option name BookFile type string default yorl.book\n");
+    printf("option name BookVariety type spin default 0 min 0 max 100\n");
     printf("uciok\n");
     fflush(stdout);
 }
 
 static void uciIsReady() {
     if (!state) setStartPosition();
+    // Ready means that no search will wait for the table's memory.
+    ttabFaultIn(&hashtable, UINT64_MAX);
     printf("readyok\n");
     fflush(stdout);
+}
+
+// ---- the book in play ----
+
+// Sets OwnBook, BookFile or BookVariety (name in lower case) and says so.
+static void setBookOption(const char *name, const char *value) {
+    if (!strcmp(name, "bookvariety")) {
+        long long cp;
+        if (!readInt(value, &cp)) {
+            printf("info string BookVariety value \"%s\" is not a number\n", value);
+            return;
+        }
+        bookVariety = cp < 0 ? 0 : cp > 100 ? 100 : int(cp);
+        printf("info string BookVariety set to %d\n", bookVariety);
+        return;
+    }
+    // The book is read at the next "go" that wants it, so that the order in which
+    // a GUI sends OwnBook and BookFile does not matter; setting either reads the
+    // file afresh, which may have been remade since.
+    bookStale = 1;
+    if (!strcmp(name, "ownbook")) {
+        ownBook = !strcmp(value, "true");
+        printf("info string OwnBook set %s\n", ownBook ? "ON" : "OFF");
+    } else {
+        strcpy(bookFile, value);
+        printf("info string BookFile = %s\n", bookFile);
+    }
+}
+
+// Returns 1 with the book in memory. A book that cannot be read turns OwnBook off
+// with a reason instead of ending the game; the image held so far stays until a
+// good one replaces it.
+static int bookReady() {
+    if (!bookStale) return 1;
+    bookTable fresh = {0, -1, nullptr};
+    char why[BOOK_REASON_SIZE];
+    // A pipe or a device would hold the engine at its first read.
+    int special = platformFileExists(bookFile) && !platformIsRegularFile(bookFile);
+    if (special) snprintf(why, sizeof why, "%.100s is not a regular file", bookFile);
+    if (special || !loadBookIntoMemory(&fresh, bookFile, why)) {
+        printf("info string no book (%s): OwnBook turned off\n", why);
+        logger("no book (%s): OwnBook turned off\n", why);
+        ownBook = 0;
+        return 0;
+    }
+    freeBook(&playBook);
+    playBook = fresh;
+    bookStale = 0;
+    return 1;
+}
+
+// Returns the next number of a generator seeded from the clock, so that each
+// process draws its own book moves.
+static uint32_t bookRandom() {
+    static uint64_t s;
+    if (!s) s = uint64_t(platformClock() * 1e9) | 1;
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return uint32_t(s >> 32);
+}
+
+// Answers "go" with a book move when OwnBook is on and the position has a studied
+// move; returns 1 when it did. Analysis ("infinite", "searchmoves", "mate") asks for
+// a search and gets one. While pondering the answer waits for "ponderhit" or
+// "stop", as a search's would.
+static int bookAnswer(position *pos, char **w, int n) {
+    if (!ownBook) return 0;
+    for (int i = 1; i < n; i++)
+        if (!strcmp(w[i], "infinite") || !strcmp(w[i], "searchmoves") || !strcmp(w[i], "mate"))
+            return 0;
+    bookPick pick;
+    if (!bookReady() || !chooseBookMove(&playBook, pos, bookVariety, bookRandom(), &pick)) return 0;
+    char text[8], reply[8];
+    alg(pick.m, text);
+    printf("info string book move %s value %d\n", text, pick.v);
+    fflush(stdout);
+    logger("book move %s value %d\n", text, pick.v);
+    abortflag = 0;
+    while (ponderMode && !abortflag) {
+        UCI();
+        platformSleepMs(1);
+    }
+    if (pick.reply) {
+        alg(pick.reply, reply);
+        printf("bestmove %s ponder %s\n", text, reply);
+        logger("bestmove %s ponder %s\n", text, reply);
+    } else {
+        printf("bestmove %s\n", text);
+        logger("bestmove %s\n", text);
+    }
+    fflush(stdout);
+    return 1;
 }
 
 // raw is the line as it was read, before line was split into the words w.
@@ -214,7 +323,7 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
     }
     lowerCase(name);
     // A file name keeps its case; every other value is read without it.
-    if (strcmp(name, "personalityfile")) lowerCase(value);
+    if (strcmp(name, "personalityfile") && strcmp(name, "bookfile")) lowerCase(value);
 
     if (!strcasecmp(name, "hash")) {
         long long mb;
@@ -257,6 +366,9 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
     } else if (!strcmp(name, "clear hash")) {
         clearSearchMemory();
         printf("info string hash tables and history cleared\n");
+    } else if (!strcasecmp(name, "ownbook") || !strcasecmp(name, "bookfile") ||
+               !strcasecmp(name, "bookvariety")) {
+        setBookOption(name, value);
     } else {
         printf("info string %s not recognized\n", name);
         logger("option %s (value %s) not understood.\n", name, value);
@@ -473,7 +585,7 @@ static void uciGo(char **w, int n) {
     readSearchMoves(w, n, pos);
     searching = 1;
     searchLimit = limit;
-    uciBeginSearch(pos, budget, limit);
+    if (!bookAnswer(pos, w, n)) uciBeginSearch(pos, budget, limit);
     searching = 0;
 }
 
@@ -502,11 +614,50 @@ static void uciPerft(char **w, int n) {
     printf("\nNodes searched: %" PRIu64 "\n", total);
 }
 
-static void uciEval() {
+// Prints the table behind "eval terms": every term for each side, then the
+// steps from the total to the score.
+static void printEvalTerms(const position *p) {
+    evalTrace t;
+    evalTerms(p, &t);
+    if (t.kpk) {
+        printf("king and pawn against king: the bitbase answers, no term applies\n");
+        return;
+    }
+    const int st = t.stage;
+    printf("internal units, ten to a centipawn; total = white - black; blend = (mid x %d + end x %d) / 24\n",
+           st, 24 - st);
+    printf("%-12s %9s %9s %9s %9s %9s %9s %9s\n", "term", "white mid", "white end", "black mid",
+           "black end", "total mid", "total end", "blend");
+    int sumMid = 0, sumEnd = 0;
+    for (int i = 0; i < ET_COUNT; i++) {
+        int wm = getMidVal(t.term[i][WHITE]), we = getEndVal(t.term[i][WHITE]);
+        int bm = getMidVal(t.term[i][BLACK]), be = getEndVal(t.term[i][BLACK]);
+        int tm = wm - bm, te = we - be;
+        sumMid += tm;
+        sumEnd += te;
+        printf("%-12s %9d %9d %9d %9d %9d %9d %9.1f\n", evalTermNames[i], wm, we, bm, be, tm, te,
+               (double(tm) * st + double(te) * (24 - st)) / 24.0);
+    }
+    printf("%-12s %9s %9s %9s %9s %9d %9d %9.1f\n", "total", "", "", "", "", getMidVal(t.total),
+           getEndVal(t.total), (double(sumMid) * st + double(sumEnd) * (24 - st)) / 24.0);
+    printf("stage %d: blend %d x %d + %d x %d = %d\n", st, getMidVal(t.total), st, getEndVal(t.total),
+           24 - st, t.blend);
+    printf("bishop factor %.2f: %d\n", t.bishopFactor, t.afterBishops);
+    printf("material factor %.2f: %d\n", t.materialFactor, t.afterMaterial);
+    printf("per stage (/ 24): %d\n", t.perStage);
+    printf("%s to move, bonus %d: %d\n", sideToMove(p) == WHITE ? "white" : "black", t.bonus,
+           sideToMove(p) == WHITE ? t.perStage + t.bonus : t.bonus - t.perStage);
+    printf("score (/ 10): %d\n", t.unbounded);
+    if (t.score != t.unbounded) printf("held to the band: %d\n", t.score);
+}
+
+// "eval" prints the score; "eval terms" adds the table of its terms.
+static void uciEval(char **w, int n) {
     position p = *currentPosition();
     p.sc = getSC(&p);
     p.stage = getSTAGE(&p);
     printf("eval %d\n", eval(&p));
+    if (n >= 2 && strcmp(w[1], "terms") == 0) printEvalTerms(&p);
 }
 
 static void uciBench(char **w, int n) {
@@ -567,12 +718,14 @@ static void takeHeld(char *line) {
 //   setoption   its reply; "info string" for our own     held
 //   ucinewgame  nothing                                  held
 //   position    "info string fen = ..."                  held
-//   go          info lines, then "bestmove"              held
+//   go          info lines, then "bestmove"; a book move  held
+//               at once with OwnBook
 //   stop        ends the search                          acts
 //   ponderhit   pondering becomes normal thinking        acts
 //   quit        ends the process at once, status 0       acts
 //   perft N     moves with their counts (our own)        held
-//   eval        "eval <score>" (our own)                 held
+//   eval [terms] "eval <score>", with "terms" its table   held
+//                (our own)
 //   bench [D]   the fixed benchmark (our own)            held
 //   other       the hash dump line on standard error     held
 //
@@ -601,7 +754,7 @@ static void handleLine(char *line) {
     case keyHash("position"): uciPosition(w, n); break;
     case keyHash("go"): uciGo(w, n); break;
     case keyHash("perft"): uciPerft(w, n); break;
-    case keyHash("eval"): uciEval(); break;
+    case keyHash("eval"): uciEval(w, n); break;
     case keyHash("bench"): uciBench(w, n); break;
     default: fprintf(stderr, "%s%-10s =  0x%09x,\n", "UCI_", w[0], h); break;
     }

@@ -261,6 +261,9 @@ inline std::vector<std::string> uciReadyAnswer(const std::string &name) {
         // Our own options follow the three above.
         "option name MultiPV type spin default 1 min 1 max 64",
         "option name Clear Hash type button",
+        "option name OwnBook type check default false",
+        "option name BookFile type string default yorl.book",
+        "option name BookVariety type spin default 0 min 0 max 100",
         "uciok",
         "readyok",
     };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,5 +323,60 @@ TEST(BookSearch, EveryRootMoveIsListedPastTwentyOne) {
         at = end + 1;
     }
     EXPECT_EQ(printed, count);
+    freeBook(&book);
+}
+
+TEST(BookPlay, ChoosesTheBestOrAMoveWithinTheVariety) {
+    bookTable book = {0, -1, nullptr};
+    ASSERT_TRUE(newBook(&book));
+    const StudiedLine lines[] = {
+        {"", 0, 0},
+        {"e2e4", -20, 4}, {"b1c3", -20, 4},   // the best two, equal
+        {"d2d4", 99, 4}, {"d2d4 d7d5", 15, 4},   // 15 through its studied reply
+        {"c2c4", -10, 4},
+        {"g1f3", 50, 4},                      // 70 below the best
+        {"h2h3", -90, 0},                     // known only: never chosen
+    };
+    for (const StudiedLine &l : lines) put(&book, after(l.moves).key, l.score, l.depth);
+    position start = fenPos("");
+    move line[BOOK_LINE];
+    int best = 0;
+    rootSearch(&book, &start, &best, line);
+    const std::string top = moveText(line[0]);
+    ASSERT_TRUE(top == "e2e4" || top == "b1c3") << top;
+
+    const struct {
+        int variety;
+        std::set<std::string> moves;
+    } cases[] = {
+        {0, {top}},
+        {4, {"e2e4", "b1c3"}},
+        {5, {"e2e4", "b1c3", "d2d4"}},
+        {10, {"e2e4", "b1c3", "d2d4", "c2c4"}},
+        {69, {"e2e4", "b1c3", "d2d4", "c2c4"}},
+        {70, {"e2e4", "b1c3", "d2d4", "c2c4", "g1f3"}},
+        {100, {"e2e4", "b1c3", "d2d4", "c2c4", "g1f3"}},
+    };
+    const std::map<std::string, int> values = {{"e2e4", 20}, {"b1c3", 20}, {"d2d4", 15}, {"c2c4", 10}, {"g1f3", -50}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.variety);
+        std::set<std::string> seen;
+        for (uint32_t random : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0xffffffffu, 0x80000001u}) {
+            bookPick pick{};
+            ASSERT_TRUE(chooseBookMove(&book, &start, c.variety, random, &pick));
+            std::string m = moveText(pick.m);
+            EXPECT_EQ(pick.v, values.at(m)) << m;
+            EXPECT_EQ(moveText(pick.reply), m == "d2d4" ? "d7d5" : "null") << m;
+            seen.insert(m);
+        }
+        EXPECT_EQ(seen, c.moves);
+    }
+
+    // Nothing studied after the position: no book move.
+    bookPick pick{};
+    position d4 = after("d2d4 d7d5");
+    EXPECT_FALSE(chooseBookMove(&book, &d4, 100, 0, &pick));
+    position h3 = after("h2h3");
+    EXPECT_FALSE(chooseBookMove(&book, &h3, 100, 0, &pick));
     freeBook(&book);
 }

@@ -22,13 +22,6 @@ namespace {
 
 const std::string fixture = std::string(SOURCE_DIR) + "/tests/data/book_games.pgn";
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct Result {
     int status;
     std::string out, err;
@@ -39,12 +32,7 @@ Result run(const TempDir &dir, const std::string &command) {
     std::string errFile = dir.file("stderr.txt");
     std::string cmd = "cd '" + std::string(dir.path) + "' && " + command + " </dev/null 2>'" + errFile + "'";
     Result r{-1, "", ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = runShell(cmd, &r.out);
     r.err = slurp(errFile);
     return r;
 }

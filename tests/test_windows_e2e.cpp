@@ -54,23 +54,11 @@ std::string withoutTimes(const std::string &line) {
     return std::regex_replace(line, times, "");
 }
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs a shell command line in dir; standard output, and the exit status.
 std::string shell(const TempDir &dir, const std::string &command, int *status) {
     std::string cmd = "cd " + shellQuoted(dir.path) + " && " + command + " 2>/dev/null";
     std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    int st = pclose(p);
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    *status = runShell(cmd, &out);
     return out;
 }
 

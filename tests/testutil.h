@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "eval.h"
@@ -21,6 +23,14 @@
 #include "search.h"
 #include "setup.h"
 #include "../tools/startup.h"
+
+// The code paths to check: the plain one, and the copy that counts bits with the
+// processor's instruction where this processor has one (cpuBitCount).
+inline std::vector<int> bitCountPaths() {
+    if (bitCountInstructionUsable()) return {0, 1};
+    printf("no bit-count instruction here: only the plain code is checked\n");
+    return {0};
+}
 
 // Returns the position of a FEN text ("" for the start position).
 inline position fenPos(const char *fen) {
@@ -78,6 +88,26 @@ inline int goLimitsOf(const char *command, int side, double *budget, int *exact)
     char *w[64];
     int more;
     return goLimits(w, ParseString(text, w, 63, &more), side, budget, exact);
+}
+
+// Returns the whole content of a file ("" when it cannot be read).
+inline std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a shell command line and puts its standard output into *out; returns its
+// exit status, or -1 when it did not run or did not exit.
+inline int runShell(const std::string &command, std::string *out) {
+    out->clear();
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out->append(buf, n);
+    int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 // A temporary folder that is removed with everything in it.
@@ -188,4 +218,18 @@ inline const weightRow weightTable[43] = {
 inline void restoreDefaultWeights() {
     for (const weightRow &w : weightTable) *w.weight = W2(w.mid, w.end);
     reInitEval();
+}
+
+// What a shell command printed and its exit status (-1 when it did not exit).
+struct commandRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs a shell command with no input, its standard error kept in errFile.
+inline commandRun runCommand(const std::string &command, const std::string &errFile) {
+    commandRun r{-1, "", ""};
+    r.status = runShell(command + " </dev/null 2>'" + errFile + "'", &r.out);
+    r.err = slurp(errFile);
+    return r;
 }
