@@ -134,7 +134,7 @@ static void takeLine(move *line, move m, const move *childLine) {
 // position, which grows as the factorial of the orders. A value may be kept only if
 // it is the same by every way in: its walk met no depth bound, and no move in it
 // came back to the position itself or to one above it. Such a position lies on no
-// cycle of the book, so no way in can put a position below it on the line; moves
+// cycle of the book, so no way in can put a position it reaches on the line; moves
 // back to positions strictly below it depend on the way down from it alone. Kept
 // values are taken again wherever the tree below them fits under the depth bound,
 // so the walk values exactly as a walk without memory does, line for line; only
@@ -234,7 +234,8 @@ struct walkFrame {
     move bestMove;
     bool lineKept;          // the best line is bestMove and then its child's kept line
     int height;             // the longest line walked below the node
-    int highestBack;        // the highest depth a move below came back to (INT_MAX: none)
+    int backTo;             // the least depth of a position of the line that a move at
+                            // or below the node came back to (INT_MAX: none)
     bool deep;              // the depth bound was met below
     walkMemo *memo;         // where the node's value goes; null when it has no slot
     move m;                 // the move whose child is being walked
@@ -249,7 +250,7 @@ static void enterFrame(walkFrame *f, const position *pos, walkMemo *memo) {
     f->bestMove = 0;
     f->lineKept = false;
     f->height = 0;
-    f->highestBack = INT_MAX;
+    f->backTo = INT_MAX;
     f->deep = false;
     f->memo = memo;
 }
@@ -270,7 +271,7 @@ static int offer(walkFrame *f, int v, int height, bool lineKept) {
 // Returns 1 when the value was kept.
 static int closeFrame(bookTable *book, const walkState *w, walkFrame *f, int d, bool lineNeeded) {
     bool whole = f->best != NO_SCORE && !f->lineKept;
-    bool kept = f->memo && !w->stopped && !f->deep && f->highestBack > d &&
+    bool kept = f->memo && !w->stopped && !f->deep && f->backTo > d && f->height <= UINT16_MAX &&
                 (!whole || wholeLinesUsed < WHOLE_LINES);
     if (kept) {
         *f->memo = walkMemo{memoStamp, f->best, uint16_t(f->bestMove), uint16_t(f->height), -1};
@@ -317,7 +318,7 @@ static int walkBook(bookTable *book, const position *start, move *line, int maxP
             int back;
             const bookRecord *r = studiedChild(book, f->pos, &c->node, m, &back);
             if (overBound(w)) continue;
-            if (back && d + 1 - back < f->highestBack) f->highestBack = d + 1 - back;
+            if (back && d + 1 - back < f->backTo) f->backTo = d + 1 - back;
             if (!r) continue;
             if (d < maxPlies) {
                 f->m = m;
@@ -344,7 +345,7 @@ static int walkBook(bookTable *book, const position *start, move *line, int maxP
             return w->stopped ? NO_SCORE : f->best;
         }
         walkFrame *parent = &frames[size_t(--d)];
-        if (f->highestBack < parent->highestBack) parent->highestBack = f->highestBack;
+        if (f->backTo < parent->backTo) parent->backTo = f->backTo;
         parent->deep |= f->deep;
         int v = f->best == NO_SCORE ? -parent->childScore : -f->best;
         if (offer(parent, v, f->height, kept) && !kept) takeLine(parent->line, parent->m, f->line);
