@@ -23,6 +23,19 @@ struct plainWalk {
     bool gaveUp = false;
 };
 
+// Makes m into child; returns the child's record when the walk goes there: the move
+// is legal, the child studied and not already on the line.
+inline const bookRecord *plainChild(bookTable *book, const position *pos, move m, position *child) {
+    make(pos, child, m);
+    if (fasterInCheck(child, sideToMove(pos))) return nullptr;
+    const bookRecord *r = probeBook(book, child->key);
+    if (!r || !r->used || !r->depth) return nullptr;
+    for (const position *p = pos; p; p = p->prev)
+        if (p->key == child->key) return nullptr;
+    child->inCheck = fasterInCheck(child, sideToMove(child));
+    return r;
+}
+
 // Returns the value of pos with its line (BOOK_LINE entries, ended by 0), or -32001
 // when no studied move follows; pliesLeft is how many moves the walk may still go down.
 inline int plainBookValue(bookTable *book, const position *pos, int pliesLeft, move *line, plainWalk *w) {
@@ -32,13 +45,8 @@ inline int plainBookValue(bookTable *book, const position *pos, int pliesLeft, m
     initGenContext(pos, &ctx, 0, 0, 0, 0);
     for (move m; !w->gaveUp && (m = nextMove(&ctx)) != 0;) {
         position child;
-        make(pos, &child, m);
-        if (fasterInCheck(&child, sideToMove(pos))) continue;
-        const bookRecord *r = probeBook(book, child.key);
-        if (!r || !r->used || !r->depth) continue;
-        bool back = false;
-        for (const position *p = pos; p && !back; p = p->prev) back = p->key == child.key;
-        if (back) continue;
+        const bookRecord *r = plainChild(book, pos, m, &child);
+        if (!r) continue;
         if (++w->moves > w->maxMoves) {
             w->gaveUp = true;
             break;
@@ -48,7 +56,6 @@ inline int plainBookValue(bookTable *book, const position *pos, int pliesLeft, m
             for (int i = 0; i < BOOK_LINE; i++) line[i] = 0;
             return -32001;
         }
-        child.inCheck = fasterInCheck(&child, sideToMove(&child));
         move childLine[BOOK_LINE];
         int v = plainBookValue(book, &child, pliesLeft - 1, childLine, w);
         v = v == -32001 ? -r->score : -v;
@@ -90,14 +97,8 @@ inline plainRoot plainBookRoot(bookTable *book, const position *pos, long maxMov
     initGenContext(pos, &ctx, 0, 0, 0, 0);
     for (move m; !w.gaveUp && (m = nextMove(&ctx)) != 0;) {
         position child;
-        make(pos, &child, m);
-        if (fasterInCheck(&child, sideToMove(pos))) continue;
-        const bookRecord *r = probeBook(book, child.key);
-        if (!r || !r->used || !r->depth) continue;
-        bool back = false;
-        for (const position *p = pos; p && !back; p = p->prev) back = p->key == child.key;
-        if (back) continue;
-        child.inCheck = fasterInCheck(&child, sideToMove(&child));
+        const bookRecord *r = plainChild(book, pos, m, &child);
+        if (!r) continue;
         move childLine[BOOK_LINE], line[BOOK_LINE] = {m};
         int v = plainBookValue(book, &child, BOOK_WALK_PLIES - 1, childLine, &w);
         v = v == -32001 ? -r->score : -v;
@@ -116,16 +117,17 @@ inline plainRoot plainBookRoot(bookTable *book, const position *pos, long maxMov
     return out;
 }
 
-// Puts in the book every position that the allowed moves (coordinate texts) reach
-// from start within plies moves, start included: studied (depth 1) with a score
-// drawn from its key, or known only where unstudied says so; the positions go to
-// reached when it is given. Returns the number of positions.
-// Scores are drawn from the key within -spread..spread.
+// Puts a record of the key, studied (depth 1) or only known, with a score drawn
+// from the key within -spread..spread.
 inline void putStudied(bookTable *book, uint64_t key, int spread, bool studied = true) {
     bookRecord *r = probeBook(book, key);
     uint64_t h = key * 0x9e3779b97f4a7c15ULL;
     if (r) *r = bookRecord{key, int16_t(int((h >> 40) % uint64_t(2 * spread + 1)) - spread), uint16_t(studied), 1, 0};
 }
+
+// Puts in the book every position that the allowed moves (coordinate texts) reach
+// from start within plies moves, start included, by putStudied; known only where
+// unstudied says so. The positions go to reached when it is given. Returns their number.
 
 template <class Unstudied>
 int putReachable(bookTable *book, const position &start, const std::set<std::string> &allowed, int plies,
