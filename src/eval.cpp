@@ -62,15 +62,8 @@ scorePair bwp         = W2(20, 20);       // bishop, per own pawn on the other c
 scorePair rwp         = W2(-25, -25);     // rook, per own pawn above five
 scorePair hmb         = W2(90, 20);       // side to move
 
-namespace {
-struct weightName {
-    const char *name;
-    scorePair *weight;
-};
-}  // namespace
-
 // The personality-file keys, in the order of the table of weights.
-static const weightName weightNames[] = {
+const weightName weightNames[WEIGHT_COUNT] = {
     {"pmob", &pmob},           {"nmob", &nmob},
     {"bmob", &bmob},           {"rmob", &rmob},
     {"ropen", &ropen},         {"rhalf", &rhalf},
@@ -94,7 +87,6 @@ static const weightName weightNames[] = {
     {"bwp", &bwp},             {"rwp", &rwp},
     {"hmb", &hmb},
 };
-static_assert(sizeof weightNames / sizeof weightNames[0] == 43, "one entry per weight");
 
 // Reads a decimal integer with an optional sign up to the first non-digit.
 // Kept modulo 2^32, which preserves the low 31 bits that a lane stores.
@@ -463,9 +455,24 @@ static inline int kingDistance(int a, int b) {
 // The 8-bit mask of the files that hold a piece of b.
 static inline int fileMask(bitboard b) { return int(southFill(b) & RANK_1); }
 
+// The evaluation is compiled twice: HW = false counts bits with the plain code, which
+// every x86 runs, and HW = true with the processor's instruction, in a copy built for
+// processors that have it (evalBitCount). Both give the same counts, so the same scores.
+template <bool HW>
+static ALWAYS_INLINE int bits(bitboard b) {
+    return bitCountOf<HW>(b);
+}
+
+// Returns v, and with TR also adds it to the side's row of the term table.
+template <bool TR>
+static inline scorePair note(evalTrace *t, int side, int term, scorePair v) {
+    if constexpr (TR) t->term[term][side] = spAdd(t->term[term][side], v);
+    return v;
+}
+
 // Adds one side's pawn terms into acc; passers receives its advanced passed pawns.
-template <int S>
-static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
+template <int S, bool TR, bool HW>
+static ALWAYS_INLINE void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers, evalTrace *t) {
     constexpr int O = S ^ 1;
     const bitboard P = pos->bb[S][PAWN], E = pos->bb[O][PAWN];
     const bitboard ownAtt = pawnAttacks<S>(P), enemyAtt = pawnAttacks<O>(E);
@@ -473,15 +480,15 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
     const bitboard enemyFiles = northFill(southFill(E));
     scorePair a = acc[S];
 
-    a = spAdd(a, pdoubledA[bitCount(P) - bitCount(ownFiles & RANK_1)]);
-    a = spAdd(a, predundantA[bitCount(ownAtt)]);
+    a = spAdd(a, note<TR>(t, S, ET_PDOUBLED, pdoubledA[bits<HW>(P) - bits<HW>(ownFiles & RANK_1)]));
+    a = spAdd(a, note<TR>(t, S, ET_PREDUNDANT, predundantA[bits<HW>(ownAtt)]));
 
     const bitboard isolated = P & ~besides(ownFiles);
-    a = spAdd(a, isohA[bitCount(isolated & enemyFiles)]);
-    a = spAdd(a, isooA[bitCount(isolated & ~enemyFiles)]);
+    a = spAdd(a, note<TR>(t, S, ET_ISOH, isohA[bits<HW>(isolated & enemyFiles)]));
+    a = spAdd(a, note<TR>(t, S, ET_ISOO, isooA[bits<HW>(isolated & ~enemyFiles)]));
 
     const bitboard supported = P & (besides(P) | ownAtt);
-    a = spAdd(a, duofendedA[bitCount(supported)]);
+    a = spAdd(a, note<TR>(t, S, ET_DUOFENDED, duofendedA[bits<HW>(supported)]));
 
     // No enemy pawn on or ahead of the square, no own pawn ahead of it.
     const bitboard front = ~(fillBehind<S>(E) | fillBehind<S>(backward<S>(P)));
@@ -490,8 +497,8 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
     // Backward: every own pawn on the neighbouring files stands strictly ahead.
     const bitboard bkwd = P & ~isolated & ~supported & ~besides(fillAhead<S>(P));
     const bitboard stops = forward<S>(bkwd);
-    a = spAdd(a, pbkwdA[bitCount(stops & ((P | E) | enemyAtt))]);
-    a = spAdd(a, blockedopenA[bitCount(stops & enemyAtt & front)]);
+    a = spAdd(a, note<TR>(t, S, ET_PBKWD, pbkwdA[bits<HW>(stops & ((P | E) | enemyAtt))]));
+    a = spAdd(a, note<TR>(t, S, ET_BLOCKEDOPEN, blockedopenA[bits<HW>(stops & enemyAtt & front)]));
 
     // Passed: a front pawn with no enemy pawn ahead on a neighbouring file.
     const bitboard passedPawns = frontPawns & ~besides(fillBehind<S>(backward<S>(E)));
@@ -501,44 +508,61 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers) {
         int sq = nextBit(b);
         if ((bitboard(1) << sq) & half[O]) passers[n++] = uint8_t(sq);
         int stop = S == WHITE ? sq + 8 : sq - 8;
-        kingNear[WHITE] = spAdd(kingNear[WHITE], distBon[kingDistance(nextBit(pos->bb[WHITE][KING]), stop)]);
-        kingNear[BLACK] = spAdd(kingNear[BLACK], distBon[kingDistance(nextBit(pos->bb[BLACK][KING]), stop)]);
-        a = spAdd(a, pp[S][sq]);
+        kingNear[WHITE] = spAdd(kingNear[WHITE], note<TR>(t, WHITE, ET_KPPDIST,
+                                   distBon[kingDistance(nextBit(pos->bb[WHITE][KING]), stop)]));
+        kingNear[BLACK] = spAdd(kingNear[BLACK], note<TR>(t, BLACK, ET_KPPDIST,
+                                   distBon[kingDistance(nextBit(pos->bb[BLACK][KING]), stop)]));
+        a = spAdd(a, note<TR>(t, S, ET_PASSED, pp[S][sq]));
     }
 
     // Candidates: supported front pawns that at most one enemy pawn can stop.
     for (bitboard b = supported & frontPawns & ~passedPawns; b; b &= b - 1) {
         int sq = nextBit(b);
-        if (bitCount(E & pInhibitor[S][sq]) <= 1) a = spAdd(a, cpp[S][sq]);
+        if (bits<HW>(E & pInhibitor[S][sq]) <= 1) a = spAdd(a, note<TR>(t, S, ET_CANDIDATE, cpp[S][sq]));
     }
     acc[S] = spAdd(a, kingNear[S]);
     acc[O] = spAdd(acc[O], kingNear[O]);
 }
 
 // Adds the shelter of S's own king and S's storm on the enemy king.
-template <int S>
-static scorePair kingPawns(const position *pos, scorePair a) {
+template <int S, bool TR>
+static ALWAYS_INLINE scorePair kingPawns(const position *pos, scorePair a, evalTrace *t) {
     const bitboard P = pos->bb[S][PAWN];
     const int K = nextBit(pos->bb[S][KING]), K2 = nextBit(pos->bb[S ^ 1][KING]);
     const bitboard kFile = FILE_A << (K & 7);
     for (bitboard b = P & wing[K]; b; b &= b - 1) {
         int sq = nextBit(b);
-        a = spAdd(a, ksDef[relRank<S>(sq)]);
-        if ((bitboard(1) << sq) & kFile) a = spAdd(a, ksDef[relRank<S>(sq)]);
+        a = spAdd(a, note<TR>(t, S, ET_KSDEFM, ksDef[relRank<S>(sq)]));
+        if ((bitboard(1) << sq) & kFile) a = spAdd(a, note<TR>(t, S, ET_KSDEFM, ksDef[relRank<S>(sq)]));
     }
-    for (bitboard b = P & wing[K2]; b; b &= b - 1) a = spAdd(a, ksAtt[relRank<S>(nextBit(b))]);
+    for (bitboard b = P & wing[K2]; b; b &= b - 1)
+        a = spAdd(a, note<TR>(t, S, ET_KSATTM, ksAtt[relRank<S>(nextBit(b))]));
 
     // A king on its first rank with every square in front held by own pawns.
     const bitboard homeRank = S == WHITE ? RANK_1 : RANK_8;
     const bitboard secondRank = S == WHITE ? RANK_2 : RANK_7;
     if ((bitboard(1) << K) & homeRank) {
         bitboard inFront = kATT[K] & secondRank;
-        if ((inFront & P) == inFront) a = spAdd(a, luftp);
+        if ((inFront & P) == inFront) a = spAdd(a, note<TR>(t, S, ET_LUFTP, luftp));
     }
     return a;
 }
 
-scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
+// Computes the pawn-structure pair into e (its passers lists and nothing else).
+template <bool TR, bool HW>
+static ALWAYS_INLINE scorePair pawnTerms(const position *pos, pawnEntry *e, evalTrace *t) {
+    memset(e->passers, 0, sizeof e->passers);
+    scorePair acc[2] = {note<TR>(t, WHITE, ET_ISLANDS, isle[fileMask(pos->bb[WHITE][PAWN])]),
+                        note<TR>(t, BLACK, ET_ISLANDS, isle[fileMask(pos->bb[BLACK][PAWN])])};
+    pawnSide<WHITE, TR, HW>(pos, acc, e->passers[WHITE], t);
+    pawnSide<BLACK, TR, HW>(pos, acc, e->passers[BLACK], t);
+    acc[WHITE] = kingPawns<WHITE, TR>(pos, acc[WHITE], t);
+    acc[BLACK] = kingPawns<BLACK, TR>(pos, acc[BLACK], t);
+    return spSub(acc[WHITE], acc[BLACK]);
+}
+
+template <bool HW>
+static ALWAYS_INLINE scorePair pawnStructureOf(const position *pos, pawnEntry **entryOut) {
     eprobes++;
     pawnEntry *e = &ph[pos->pawnKey & (PH_SIZE - 1)];
     *entryOut = e;
@@ -546,16 +570,13 @@ scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
         ehits++;
         return e->score;
     }
-    memset(e->passers, 0, sizeof e->passers);
     e->key = pos->pawnKey;
-
-    scorePair acc[2] = {isle[fileMask(pos->bb[WHITE][PAWN])], isle[fileMask(pos->bb[BLACK][PAWN])]};
-    pawnSide<WHITE>(pos, acc, e->passers[WHITE]);
-    pawnSide<BLACK>(pos, acc, e->passers[BLACK]);
-    acc[WHITE] = kingPawns<WHITE>(pos, acc[WHITE]);
-    acc[BLACK] = kingPawns<BLACK>(pos, acc[BLACK]);
-    e->score = spSub(acc[WHITE], acc[BLACK]);
+    e->score = pawnTerms<false, HW>(pos, e, nullptr);
     return e->score;
+}
+
+scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
+    return pawnStructureOf<false>(pos, entryOut);
 }
 
 // ============================================================================
@@ -599,14 +620,14 @@ struct sideTotals {
 }  // namespace
 
 // Scores S's pieces: passers, mobility, king attack, files and pawn counts.
-template <int S>
-static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
+template <int S, bool TR, bool HW>
+static ALWAYS_INLINE sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTrace *t) {
     constexpr int O = S ^ 1;
     const bitboard occ = pos->bb[WHITE][ALL] | pos->bb[BLACK][ALL];
     const bitboard ownPawns = pos->bb[S][PAWN], enemyPawns = pos->bb[O][PAWN];
     const bitboard zone = kATT[nextBit(pos->bb[O][KING])];
     const bitboard safe = (~pawnAttacks<O>(enemyPawns) | (pos->bb[O][ALL] & ~enemyPawns)) & ~ownPawns;
-    const int nPawns = bitCount(ownPawns);
+    const int nPawns = bits<HW>(ownPawns);
     scorePair a = W2(0, 0);
     int attackUnits = 0, pieceUnits = 0;
 
@@ -615,27 +636,28 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
     for (int i = 0; i < 8 && q[i]; i++) {
         int from = q[i], to = S == WHITE ? from + 8 : from - 8;
         if ((occ >> to) & 1)
-            a = spAdd(a, ppm10[S][from]);
+            a = spAdd(a, note<TR>(t, S, ET_ADVANCED, ppm10[S][from]));
         else
-            a = spAdd(a, see(pos, newMove(from, to, MT_NORMAL), 0) < 0 ? ppm10[S][from] : pp40[S][from]);
+            a = spAdd(a, note<TR>(t, S, ET_ADVANCED, see(pos, newMove(from, to, MT_NORMAL), 0) < 0
+                                                         ? ppm10[S][from] : pp40[S][from]));
     }
 
     for (bitboard b = pos->bb[S][KNIGHT]; b; b &= b - 1) {
         bitboard att = nATT[nextBit(b)];
-        a = spAdd(a, n_mob_x[bitCount(att & safe)]);
+        a = spAdd(a, note<TR>(t, S, ET_NMOB, n_mob_x[bits<HW>(att & safe)]));
         if (att & zone) attackUnits += 9;
         pieceUnits += 24;
-        a = spAdd(a, nwpA[nPawns]);
+        a = spAdd(a, note<TR>(t, S, ET_NWP, nwpA[nPawns]));
     }
     for (bitboard b = pos->bb[S][BISHOP]; b; b &= b - 1) {
         int sq = nextBit(b);
         bitboard att = diagAttacks(sq, occ);
         pieceUnits += 28;
         if (att & zone) attackUnits += 4;
-        a = spAdd(a, b_mob_x[bitCount(att & safe)]);
+        a = spAdd(a, note<TR>(t, S, ET_BMOB, b_mob_x[bits<HW>(att & safe)]));
         bitboard own = square_color[(bitboard(1) << sq) & square_color[1] ? 1 : 0];
-        a = spAdd(a, NbwpA[bitCount(ownPawns & own)]);
-        a = spAdd(a, bwpA[bitCount(ownPawns & ~own)]);
+        a = spAdd(a, note<TR>(t, S, ET_BWP, NbwpA[bits<HW>(ownPawns & own)]));
+        a = spAdd(a, note<TR>(t, S, ET_BWP, bwpA[bits<HW>(ownPawns & ~own)]));
     }
     int rooks = 0;
     for (bitboard b = pos->bb[S][ROOK]; b; b &= b - 1) {
@@ -644,59 +666,69 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry) {
         pieceUnits += 40;
         if (att & zone) attackUnits += 6;
         rooks++;
-        a = spAdd(a, rwpA[nPawns]);
-        if (!(superF[sq] & ownPawns)) a = spAdd(a, (superF[sq] & enemyPawns) ? rhalf : ropen);
-        a = spAdd(a, r_mob_x[bitCount(att & safe)]);
+        a = spAdd(a, note<TR>(t, S, ET_RWP, rwpA[nPawns]));
+        if (!(superF[sq] & ownPawns))
+            a = spAdd(a, (superF[sq] & enemyPawns) ? note<TR>(t, S, ET_RHALF, rhalf) : note<TR>(t, S, ET_ROPEN, ropen));
+        a = spAdd(a, note<TR>(t, S, ET_RMOB, r_mob_x[bits<HW>(att & safe)]));
     }
     for (bitboard b = pos->bb[S][QUEEN]; b; b &= b - 1) {
         int sq = nextBit(b);
         bitboard d = diagAttacks(sq, occ), o = orthAttacks(sq, occ);
         pieceUnits += 72;
         if ((d | o) & zone) attackUnits += 5;
-        a = spAdd(a, q_mob_x[bitCount(d & safe) + bitCount(o & safe)]);
+        a = spAdd(a, note<TR>(t, S, ET_QMOB, q_mob_x[bits<HW>(d & safe) + bits<HW>(o & safe)]));
     }
-    if (rooks >= 2) a = spAdd(a, rpair);
-    if (pos->bb[S][QUEEN] && rooks) a = spAdd(a, qpair);
+    if (rooks >= 2) a = spAdd(a, note<TR>(t, S, ET_RPAIR, rpair));
+    if (pos->bb[S][QUEEN] && rooks) a = spAdd(a, note<TR>(t, S, ET_QPAIR, qpair));
     // Many promoted pieces could push the count past the table.
-    a = spAdd(a, kstab[attackUnits < 95 ? attackUnits : 95]);
+    a = spAdd(a, note<TR>(t, S, ET_KSAREA, kstab[attackUnits < 95 ? attackUnits : 95]));
 
     // Pawn threats, outposts, blocked enemy pawns, minors behind pawns, bishop pair.
     const bitboard ownAtt = pawnAttacks<S>(ownPawns);
-    a = spAdd(a, pthreatA[bitCount(pos->bb[O][ALL] & ownAtt)]);
+    a = spAdd(a, note<TR>(t, S, ET_PTHREAT, pthreatA[bits<HW>(pos->bb[O][ALL] & ownAtt)]));
     const bitboard chased = fillBehind<S>(pawnAttacks<O>(enemyPawns));
     const bitboard minors = pos->bb[S][KNIGHT] | pos->bb[S][BISHOP];
-    a = spAdd(a, outpostA[bitCount((minors | pos->bb[S][ROOK]) & ~chased)]);
-    a = spAdd(a, pmobA[bitCount(enemyPawns & forward<S>(occ))]);
-    a = spAdd(a, minorbehindA[bitCount(minors & backward<S>(ownPawns))]);
-    if (pos->bb[S][BISHOP] & (pos->bb[S][BISHOP] - 1)) a = spAdd(a, bpair);
+    a = spAdd(a, note<TR>(t, S, ET_OUTPOST, outpostA[bits<HW>((minors | pos->bb[S][ROOK]) & ~chased)]));
+    a = spAdd(a, note<TR>(t, S, ET_PMOB, pmobA[bits<HW>(enemyPawns & forward<S>(occ))]));
+    a = spAdd(a, note<TR>(t, S, ET_MINORBEHIND, minorbehindA[bits<HW>(minors & backward<S>(ownPawns))]));
+    if (pos->bb[S][BISHOP] & (pos->bb[S][BISHOP] - 1)) a = spAdd(a, note<TR>(t, S, ET_BPAIR, bpair));
     return {a, pieceUnits};
 }
 
-int eval(const position *pos) {
+// The evaluation; with TR it leaves the caches alone and fills the term table.
+template <bool TR, bool HW>
+static ALWAYS_INLINE int evaluate(const position *pos, evalTrace *t) {
     // Step 1: cache.
     evalEntry *ce = &eca[pos->key & EC_MASK];
-    if (ce->key == pos->key) return ce->score;
+    if (!TR && ce->key == pos->key) return ce->score;
 
     // Step 2: pawns and kings.
-    pawnEntry *entry;
-    scorePair P = pawnStructure(pos, &entry);
+    pawnEntry *entry, own;
+    scorePair P;
+    if constexpr (TR)
+        P = pawnTerms<true, HW>(pos, entry = &own, t);
+    else
+        P = pawnStructureOf<HW>(pos, &entry);
 
     // Step 3: king and pawn against king is answered exactly.
     const bitboard pawns = pos->bb[WHITE][PAWN] | pos->bb[BLACK][PAWN];
     if (pos->stage == 0 && !(pos->bb[WHITE][KNIGHT] | pos->bb[BLACK][KNIGHT]) && pawns &&
         !(pawns & (pawns - 1))) {
         int v = kpvsk(pos);
-        return sideToMove(pos) == WHITE ? v : -v;
+        v = sideToMove(pos) == WHITE ? v : -v;
+        if constexpr (TR) t->kpk = 1, t->score = v;
+        return v;
     }
 
     // Steps 4 and 5: pieces of each side.
-    sideTotals w = pieceTerms<WHITE>(pos, entry);
-    sideTotals b = pieceTerms<BLACK>(pos, entry);
+    sideTotals w = pieceTerms<WHITE, TR, HW>(pos, entry, t);
+    sideTotals b = pieceTerms<BLACK, TR, HW>(pos, entry, t);
 
     // Step 6: the total and the stage.
     scorePair T = spAdd(spAdd(spSub(w.acc, b.acc), pos->sc), P);
     int m = getMidVal(T), n = getEndVal(T);
     int st = pos->stage < 24 ? pos->stage : 24;
+    if constexpr (TR) t->total = T, t->stage = st;
 
     // Step 7: opposite-coloured bishops.
     double f = 1.0;
@@ -711,31 +743,75 @@ int eval(const position *pos) {
 
     // Step 8: blend, with the 32-bit wrap of the original arithmetic.
     int32_t blend = int32_t(uint32_t(m) * uint32_t(st) + uint32_t(n) * uint32_t(24 - st));
-    int v = int(double(blend) * f);
+    // A factor of 1 leaves the number as it is: no trip through floating point.
+    int v = f == 1.0 ? blend : int(double(blend) * f);
+    if constexpr (TR) t->blend = blend, t->bishopFactor = f, t->afterBishops = v;
 
     // Step 9: drawish material.
     int wm = w.pieceUnits / 8, bm = b.pieceUnits / 8;
+    double scale = 1.0;
     if (wm + bm == 0 && pawns) {
-        v = int(int64_t(v * 1.3));  // through 64 bits: the product may pass 2^31
+        v = int(int64_t(v * (scale = 1.3)));  // through 64 bits: the product may pass 2^31
     } else if (!pawns) {
         int d = wm - bm;
-        v = (d >= -3 && d <= 3 && wm + bm < 13) ? int(v * 0.1) : int(v * 0.4);
+        v = (d >= -3 && d <= 3 && wm + bm < 13) ? int(v * (scale = 0.1)) : int(v * (scale = 0.4));
     } else {
-        int k = bitCount(pos->bb[v >= 0 ? WHITE : BLACK][PAWN]);
-        if (k < 5) v = int(v * dc[k]);
+        int k = bits<HW>(pos->bb[v >= 0 ? WHITE : BLACK][PAWN]);
+        if (k < 5) v = int(v * (scale = dc[k]));
     }
+    if constexpr (TR) t->materialFactor = scale, t->afterMaterial = v;
 
-    // Step 10: back to one lane's scale; negated as a double, since -v overflows at -2^31.
-    v = v >= 0 ? int(std::trunc(v / 24.0 + 0.5)) : -int(std::trunc(-double(v) / 24.0 + 0.5));
+    // Step 10: back to one lane's scale.
+    v = div24(v);
+    if constexpr (TR) t->perStage = v, t->bonus = spb[st];
 
     // Steps 11 and 12: side to move, output units, cache.
     // Unsigned arithmetic wraps like the machine does, only absurd weights get there.
     v = int(sideToMove(pos) == WHITE ? uint32_t(v) + uint32_t(spb[st]) : uint32_t(spb[st]) - uint32_t(v));
     v = div10(v);
+    if constexpr (TR) t->unbounded = v;
     // Extreme personality weights can reach any score: keep it clear of the mates.
     if (v > EVAL_BAND) v = EVAL_BAND;
     if (v < -EVAL_BAND) v = -EVAL_BAND;
-    ce->key = pos->key;
-    ce->score = v;
+    if constexpr (TR) {
+        t->score = v;
+    } else {
+        ce->key = pos->key;
+        ce->score = v;
+    }
     return v;
+}
+
+static int evalPlain(const position *pos) { return evaluate<false, false>(pos, nullptr); }
+__attribute__((target("popcnt"))) static int evalBitCount(const position *pos) {
+    return evaluate<false, true>(pos, nullptr);
+}
+int eval(const position *pos) { return cpuBitCount ? evalBitCount(pos) : evalPlain(pos); }
+
+const char *const evalTermNames[ET_COUNT] = {
+    "pval", "nval", "bval", "rval", "qval",
+    "ptabm", "ntabm", "btabm", "rtabm", "qtabm", "ktabm",
+    "islands", "pdoubled", "predundant", "isoh", "isoo", "duofended",
+    "pbkwd", "blockedopen", "passed", "candidate", "kppdist",
+    "ksdefm", "ksattm", "luftp",
+    "advanced", "nmob", "nwp", "bmob", "bwp", "rmob", "rwp", "ropen", "rhalf",
+    "qmob", "rpair", "qpair", "ksarea", "pthreat", "outpost", "pmob",
+    "minorbehind", "bpair",
+};
+
+int evalTerms(const position *pos, evalTrace *t) {
+    memset(t, 0, sizeof *t);
+    // Material and piece-square values come from the board, split by kind.
+    const scorePair values[6] = {0, pval, nval, bval, rval, qval};
+    for (int c = 0; c < 2; c++) {
+        for (int kind = PAWN; kind <= KING; kind++) {
+            for (bitboard b = pos->bb[c][kind]; b; b &= b - 1) {
+                scorePair own = c == WHITE ? pst[c][kind][nextBit(b)] : spNeg(pst[c][kind][nextBit(b)]);
+                scorePair value = kind == KING ? W2(0, 0) : values[kind];
+                if (kind != KING) note<true>(t, c, ET_PVAL + kind - PAWN, value);
+                note<true>(t, c, ET_PTABM + kind - PAWN, spSub(own, value));
+            }
+        }
+    }
+    return evaluate<true, false>(pos, t);
 }

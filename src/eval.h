@@ -30,6 +30,41 @@ constexpr int EVAL_BAND = 30000;
 
 // Returns the static evaluation in centipawns for the side to move, within ±EVAL_BAND.
 int eval(const position *pos);
+
+// ---- the evaluation term by term ----
+// One row per term: each side's own share (from its own point of view), so that
+// white's minus black's, summed over the rows, is the total that eval blends.
+enum evalTermId {
+    ET_PVAL, ET_NVAL, ET_BVAL, ET_RVAL, ET_QVAL,                       // material
+    ET_PTABM, ET_NTABM, ET_BTABM, ET_RTABM, ET_QTABM, ET_KTABM,        // piece-square
+    ET_ISLANDS, ET_PDOUBLED, ET_PREDUNDANT, ET_ISOH, ET_ISOO, ET_DUOFENDED,
+    ET_PBKWD, ET_BLOCKEDOPEN, ET_PASSED, ET_CANDIDATE, ET_KPPDIST,
+    ET_KSDEFM, ET_KSATTM, ET_LUFTP,                                   // pawns and kings
+    ET_ADVANCED, ET_NMOB, ET_NWP, ET_BMOB, ET_BWP, ET_RMOB, ET_RWP, ET_ROPEN, ET_RHALF,
+    ET_QMOB, ET_RPAIR, ET_QPAIR, ET_KSAREA, ET_PTHREAT, ET_OUTPOST, ET_PMOB,
+    ET_MINORBEHIND, ET_BPAIR,                                         // pieces
+    ET_COUNT
+};
+extern const char *const evalTermNames[ET_COUNT];
+
+// What eval did with the total: the blend by stage, the factors and the bonus.
+struct evalTrace {
+    scorePair term[ET_COUNT][2];   // [term][side]
+    scorePair total;               // the pair eval blends (white minus black)
+    int kpk;                       // 1: answered by the bitbase, nothing below applies
+    int stage;                     // the stage, at most 24
+    int blend;                     // mid x stage + end x (24 - stage)
+    double bishopFactor;           // opposite-coloured bishops
+    int afterBishops;
+    double materialFactor;         // drawish material
+    int afterMaterial;
+    int perStage;                  // divided by 24, from White's side
+    int bonus;                     // side-to-move bonus, internal units
+    int unbounded;                 // divided by ten
+    int score;                     // the result, held to the band, as eval returns it
+};
+// Evaluates as eval does, without its caches, and fills t with every term.
+int evalTerms(const position *pos, evalTrace *t);
 // Returns the material stage computed from scratch.
 int getSTAGE(const position *pos);
 // Returns the piece-square sum computed from scratch.
@@ -47,6 +82,11 @@ inline scorePair spScale(scorePair a, int k) {
 }
 // Returns x / 10 rounded half away from zero.
 inline int div10(int x) { return int(x >= 0 ? (int64_t(x) + 5) / 10 : -((5 - int64_t(x)) / 10)); }
+// Returns x / 24 rounded half away from zero: trunc(x / 24.0 + 0.5) for x >= 0 and
+// -trunc(-x / 24.0 + 0.5) below. Done in whole numbers (64 bits, since -x overflows at
+// -2^31), which gives exactly what the doubles give: x / 24 is a multiple of 1/24, far
+// from where their rounding could carry it across a whole number.
+inline int div24(int x) { return x >= 0 ? int((int64_t(x) + 12) / 24) : -int((12 - int64_t(x)) / 24); }
 // Returns a double rounded half away from zero.
 int diRound(double x);
 // Returns one point of the mobility curve: count n, zero point a, slope w.
@@ -58,6 +98,14 @@ extern scorePair ntabm, btabm, rtabm, qtabm, ktabm, luftp, ksarea, ksdefm, ksatt
 extern scorePair pthreat, outpost, minorbehind, pval, nval, bval, rval, qval;
 extern scorePair bpair, rpair, qpair, pdoubled, predundant, islands, isoh, isoo;
 extern scorePair duofended, pbkwd, passed, ppinc, ptabm, nwp, bwp, rwp, hmb;
+
+// A weight's personality-file key and the weight itself, for all 43.
+struct weightName {
+    const char *name;
+    scorePair *weight;
+};
+constexpr int WEIGHT_COUNT = 43;
+extern const weightName weightNames[WEIGHT_COUNT];
 
 // Zero points of the mobility curves and its offset; fixed.
 constexpr int madjN = 6, madjB = 7, madjR = 8, madjQ = 14;
@@ -101,3 +149,10 @@ struct evalEntry {
 };
 constexpr int EC_MASK = 4095;
 extern evalEntry eca[EC_MASK + 1];
+
+// Starts loading the evaluation cache entry and the pawn-table entry that eval will read
+// for the position, and returns at once.
+inline void evalPrefetch(const position *pos) {
+    __builtin_prefetch(&eca[pos->key & EC_MASK]);
+    __builtin_prefetch(&ph[pos->pawnKey & (PH_SIZE - 1)]);
+}

@@ -158,9 +158,8 @@ int uciMakeTable() {
         hashMeg = 0;
         return 0;
     }
-    // Touch the memory now: faulted in at the first search it cost that move tens
-    // of milliseconds before its clock started.
-    ttabClear(&hashtable);
+    // The table comes empty and is brought into memory while the engine is idle, by
+    // "isready" at the latest, or else by the first search's clear, on its clock.
     return 1;
 }
 
@@ -181,6 +180,8 @@ static void uciIdentify() {
 
 static void uciIsReady() {
     if (!state) setStartPosition();
+    // Ready means that no search will wait for the table's memory.
+    ttabFaultIn(&hashtable, UINT64_MAX);
     printf("readyok\n");
     fflush(stdout);
 }
@@ -620,11 +621,50 @@ static void uciPerft(char **w, int n) {
     printf("\nNodes searched: %" PRIu64 "\n", total);
 }
 
-static void uciEval() {
+// Prints the table behind "eval terms": every term for each side, then the
+// steps from the total to the score.
+static void printEvalTerms(const position *p) {
+    evalTrace t;
+    evalTerms(p, &t);
+    if (t.kpk) {
+        printf("king and pawn against king: the bitbase answers, no term applies\n");
+        return;
+    }
+    const int st = t.stage;
+    printf("internal units, ten to a centipawn; total = white - black; blend = (mid x %d + end x %d) / 24\n",
+           st, 24 - st);
+    printf("%-12s %9s %9s %9s %9s %9s %9s %9s\n", "term", "white mid", "white end", "black mid",
+           "black end", "total mid", "total end", "blend");
+    int sumMid = 0, sumEnd = 0;
+    for (int i = 0; i < ET_COUNT; i++) {
+        int wm = getMidVal(t.term[i][WHITE]), we = getEndVal(t.term[i][WHITE]);
+        int bm = getMidVal(t.term[i][BLACK]), be = getEndVal(t.term[i][BLACK]);
+        int tm = wm - bm, te = we - be;
+        sumMid += tm;
+        sumEnd += te;
+        printf("%-12s %9d %9d %9d %9d %9d %9d %9.1f\n", evalTermNames[i], wm, we, bm, be, tm, te,
+               (double(tm) * st + double(te) * (24 - st)) / 24.0);
+    }
+    printf("%-12s %9s %9s %9s %9s %9d %9d %9.1f\n", "total", "", "", "", "", getMidVal(t.total),
+           getEndVal(t.total), (double(sumMid) * st + double(sumEnd) * (24 - st)) / 24.0);
+    printf("stage %d: blend %d x %d + %d x %d = %d\n", st, getMidVal(t.total), st, getEndVal(t.total),
+           24 - st, t.blend);
+    printf("bishop factor %.2f: %d\n", t.bishopFactor, t.afterBishops);
+    printf("material factor %.2f: %d\n", t.materialFactor, t.afterMaterial);
+    printf("per stage (/ 24): %d\n", t.perStage);
+    printf("%s to move, bonus %d: %d\n", sideToMove(p) == WHITE ? "white" : "black", t.bonus,
+           sideToMove(p) == WHITE ? t.perStage + t.bonus : t.bonus - t.perStage);
+    printf("score (/ 10): %d\n", t.unbounded);
+    if (t.score != t.unbounded) printf("held to the band: %d\n", t.score);
+}
+
+// "eval" prints the score; "eval terms" adds the table of its terms.
+static void uciEval(char **w, int n) {
     position p = *currentPosition();
     p.sc = getSC(&p);
     p.stage = getSTAGE(&p);
     printf("eval %d\n", eval(&p));
+    if (n >= 2 && strcmp(w[1], "terms") == 0) printEvalTerms(&p);
 }
 
 static void uciBench(char **w, int n) {
@@ -660,7 +700,8 @@ static void inputGone() {
 //   ponderhit   pondering becomes normal thinking        acts
 //   quit        ends the process at once, status 0       acts
 //   perft N     moves with their counts (our own)        ignored
-//   eval        "eval <score>" (our own)                 ignored
+//   eval [terms] "eval <score>", with "terms" its table   ignored
+//                (our own)
 //   bench [D]   the fixed benchmark (our own)            ignored
 //   other       the hash dump line on standard error     same
 void UCI() {
@@ -709,7 +750,7 @@ void UCI() {
     case keyHash("position"): uciPosition(w, n); break;
     case keyHash("go"): uciGo(w, n); break;
     case keyHash("perft"): uciPerft(w, n); break;
-    case keyHash("eval"): uciEval(); break;
+    case keyHash("eval"): uciEval(w, n); break;
     case keyHash("bench"): uciBench(w, n); break;
     default: break;   // ucinewgame
     }

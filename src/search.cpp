@@ -177,6 +177,20 @@ static inline int pollAbort() {
     return 0;
 }
 
+// Makes m into the child and starts fetching what the child reads first: its table
+// bucket, then its evaluation cache and pawn-table entries.
+static inline void playMove(const position *pos, position *child, move m) {
+    make(pos, child, m);
+    ttabPrefetch(&hashtable, child->key);
+    evalPrefetch(child);
+}
+
+// Starts fetching the bucket of the move the picker looks at next, so that it is on its
+// way while the current move's subtree is searched.
+static inline void prefetchNext(const position *pos, const genContext *ctx) {
+    if (move next = peekMove(ctx)) ttabPrefetch(&hashtable, keyAfter(pos, next));
+}
+
 // Puts m in front of the child's line.
 static inline void copyPv(move *pv, move m, const move *child) {
     pv[0] = m;
@@ -265,7 +279,8 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
                 continue;
             }
         }
-        make(pos, &child, m);
+        playMove(pos, &child, m);
+        prefetchNext(pos, &ctx);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -333,7 +348,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     if (use_nullmove && !inCheck && abs(beta) <= MATE_BOUND && stat >= beta && pos->stage > 0) {
         if (depth >= NULL_MIN_DEPTH) {
             stats.nullTries++;
-            make(pos, &child, 0);
+            playMove(pos, &child, 0);
             int v = -searchNonPv(&child, 1 - beta, nullMoveDepth(depth), height + 1, childPv, 0);
             if (abortflag) return 0;
             if (abs(v) <= MATE_BOUND && v >= beta) {
@@ -388,7 +403,8 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     // Step 10: the moves.
     while (move m = nextMove(&ctx)) {
         if (m == excluded) continue;
-        make(pos, &child, m);
+        playMove(pos, &child, m);
+        prefetchNext(pos, &ctx);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -507,7 +523,8 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
     position child;
 
     while (move m = nextMove(&ctx)) {
-        make(pos, &child, m);
+        playMove(pos, &child, m);
+        prefetchNext(pos, &ctx);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -711,7 +728,7 @@ enum { ROOT_ILLEGAL, ROOT_REPEATS, ROOT_SEARCH };
 // Makes the root move m into np; for a move to search, *d gets the child's depth.
 static int makeRootMove(const position *pos, move m, int depth, bitboard passSquares, int *d) {
     const int side = sideToMove(pos);
-    make(pos, &np, m);
+    playMove(pos, &np, m);
     if (fasterInCheck(&np, side)) {
         nodecount--;
         return ROOT_ILLEGAL;
@@ -1000,6 +1017,9 @@ uint64_t runBench(int depth) {
     ponderMode = 0;
     multiPv = 1;
     benchRunning = 1;
+    // Like "isready" before a game: the table's memory comes in before the clock starts,
+    // so that the speed is the search's alone.
+    ttabFaultIn(&hashtable, UINT64_MAX);
     double t0 = platformClock();
     for (const char *fen : benchFens) {
         if (!fenToPosition(&pos, fen)) continue;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "eval.h"
 #include "general.h"
@@ -21,6 +22,14 @@
 #include "search.h"
 #include "setup.h"
 #include "../tools/startup.h"
+
+// The code paths to check: the plain one, and the copy that counts bits with the
+// processor's instruction where this processor has one (cpuBitCount).
+inline std::vector<int> bitCountPaths() {
+    if (bitCountInstructionUsable()) return {0, 1};
+    printf("no bit-count instruction here: only the plain code is checked\n");
+    return {0};
+}
 
 // Returns the position of a FEN text ("" for the start position).
 inline position fenPos(const char *fen) {
@@ -167,4 +176,18 @@ inline const weightRow weightTable[43] = {
 inline void restoreDefaultWeights() {
     for (const weightRow &w : weightTable) *w.weight = W2(w.mid, w.end);
     reInitEval();
+}
+
+// What a shell command printed and its exit status (-1 when it did not exit).
+struct commandRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs a shell command with no input, its standard error kept in errFile.
+inline commandRun runCommand(const std::string &command, const std::string &errFile) {
+    commandRun r{-1, "", ""};
+    r.status = runShell(command + " </dev/null 2>'" + errFile + "'", &r.out);
+    r.err = slurp(errFile);
+    return r;
 }

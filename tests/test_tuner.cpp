@@ -1,0 +1,211 @@
+// The weight tuner: its training data, and gen and fit from end to end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+#include "transposition.h"
+#include "tuner.h"
+
+namespace {
+
+commandRun runTune(const TempDir &dir, const std::string &args) {
+    return runCommand(std::string("'") + YORLTUNE_PATH + "' " + args, dir.file("tune.err"));
+}
+
+// The built-in weights come back after each test.
+class Tuner : public ::testing::Test {
+protected:
+    scorePair saved[WEIGHT_COUNT];
+    void SetUp() override {
+        initEngineTables();
+        for (int i = 0; i < WEIGHT_COUNT; i++) saved[i] = *weightNames[i].weight;
+    }
+    void TearDown() override {
+        for (int i = 0; i < WEIGHT_COUNT; i++) *weightNames[i].weight = saved[i];
+        reInitEval();
+    }
+};
+
+std::string openingsPath() { return std::string(SOURCE_DIR) + "/../shared/openings/8moves_v3-sample.epd"; }
+
+// Reads the scale and the fitted error from the header a fit writes.
+void fittedFigures(const std::string &file, double *scale, double *start, double *fitted) {
+    std::string text = slurp(file);
+    size_t s = text.find("# scale "), e = text.find("# error ");
+    ASSERT_NE(s, std::string::npos) << text;
+    ASSERT_NE(e, std::string::npos) << text;
+    ASSERT_EQ(sscanf(text.c_str() + s, "# scale %lf", scale), 1);
+    ASSERT_EQ(sscanf(text.c_str() + e, "# error %lf at the start, %lf fitted", start, fitted), 2);
+}
+
+TEST_F(Tuner, GenAndFitFromEndToEnd) {
+    TempDir dir;
+    std::string data = dir.file("data.txt"), tuned = dir.file("tuned.txt");
+    commandRun gen = runTune(dir, "gen -o '" + data + "' -games 60 -depth 3 -jobs 2 -seed 5 -openings '" +
+                                   openingsPath() + "'");
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    std::vector<trainingPosition> positions;
+    std::vector<std::string> header;
+    std::string err;
+    ASSERT_TRUE(readTrainingData(data, &positions, &header, &err)) << err;
+    ASSERT_GT(positions.size(), 1500u);
+    EXPECT_NE(gen.out.find("gen: " + std::to_string(positions.size()) + " positions from 60 games"),
+              std::string::npos) << gen.out;
+    ASSERT_FALSE(header.empty());
+    EXPECT_NE(header[0].find("60 games, depth 3"), std::string::npos) << header[0];
+
+    int results[3] = {};
+    for (trainingPosition &t : positions) {
+        t.pos.sc = getSC(&t.pos);
+        ASSERT_TRUE(isQuiet(&t.pos)) << fenOf(&t.pos);
+        results[int(t.result * 2)]++;
+    }
+    EXPECT_GT(results[0] + results[2], 0);
+
+    commandRun fit = runTune(dir, "fit '" + data + "' -o '" + tuned + "' -iterations 3 -fix pval,hmb");
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    EXPECT_NE(fit.err.find("fit: pass 3, error "), std::string::npos) << fit.err;
+    double scale, start, fitted;
+    fittedFigures(tuned, &scale, &start, &fitted);
+    EXPECT_LT(fitted, start);
+
+    // The file is a personality file that gives the error it claims, and the
+    // defaults give the error it started from.
+    std::vector<int> scores;
+    evaluateAll(positions, &scores);
+    EXPECT_NEAR(meanError(positions, scores, scale), start, 1e-6);
+    EXPECT_NEAR(fitScale(positions, scores), scale, 1e-3);
+    readPersonality(tuned.c_str());
+    evaluateAll(positions, &scores);
+    EXPECT_NEAR(meanError(positions, scores, scale), fitted, 1e-6);
+    // Fixed weights keep their values.
+    EXPECT_EQ(pval, saved[21]);
+    EXPECT_EQ(hmb, saved[42]);
+    EXPECT_NE(slurp(tuned).find("fixed: pval,hmb"), std::string::npos);
+}
+
+TEST_F(Tuner, QuietPositions) {
+    struct quietCase {
+        const char *fen;
+        bool quiet;
+    };
+    const quietCase cases[] = {
+        {"", true},
+        {"3r4/p7/1p3N1k/2p1PB2/P1P4P/2b2KP1/8/8 b - -", false},   // Bxe5 wins a pawn
+        {"3r4/p7/1p3N1k/2p1PB2/P1P4P/2b2KP1/8/8 w - -", true},
+        {"4k3/8/8/8/8/8/3q4/4K3 w - -", false},                    // in check
+    };
+    hashMeg = 8;
+    if (!hashtable.buckets) ttabMakeHashTable(&hashtable, hashMeg);
+    for (const quietCase &c : cases) {
+        position p = evalPos(c.fen);
+        p.inCheck = fasterInCheck(&p, sideToMove(&p));
+        EXPECT_EQ(isQuiet(&p), c.quiet) << c.fen;
+        // What deeper searches left in the table does not count.
+        uciBeginSearch(&p, 31622400.0, 5);
+        EXPECT_EQ(isQuiet(&p), c.quiet) << c.fen << " after a search";
+    }
+}
+
+TEST_F(Tuner, GenIsRepeatable) {
+    TempDir dir;
+    std::string args = " -games 6 -depth 2 -jobs 2 -seed 9 -openings '" + openingsPath() + "'";
+    ASSERT_EQ(runTune(dir, "gen -o '" + dir.file("a.txt") + "'" + args).status, 0);
+    ASSERT_EQ(runTune(dir, "gen -o '" + dir.file("b.txt") + "'" + args).status, 0);
+    std::string a = slurp(dir.file("a.txt"));
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_EQ(a, slurp(dir.file("b.txt")));
+}
+
+// Weights whose terms never occur in the data stay where they were.
+TEST_F(Tuner, WeightsTheDataDoesNotMoveStay) {
+    TempDir dir;
+    std::string data = dir.file("minor.txt"), tuned = dir.file("tuned.txt");
+    // Kings, pawns and knights only; the side with the extra knight wins.
+    std::ofstream(data) << "# knights only\n"
+                           "4k3/ppp5/8/8/8/2N5/PPP5/4K3 w - - 1-0\n"
+                           "4k3/ppp5/8/8/3N4/8/PPP5/4K3 b - - 1-0\n"
+                           "4k3/ppp5/2n5/8/8/8/PPP5/4K3 w - - 0-1\n"
+                           "4k3/ppp5/8/3n4/8/8/PPP5/4K3 w - - 0-1\n"
+                           "4k3/ppp5/8/8/8/8/PPP5/4K3 w - - 1/2-1/2\n"
+                           "4k3/pp6/8/8/8/8/PPP5/4K3 b - - 1-0\n"
+                           "4k3/ppp5/8/8/8/8/PP6/4K3 w - - 0-1\n";
+    commandRun fit = runTune(dir, "fit '" + data + "' -o '" + tuned + "' -iterations 4 -quiet 1");
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    EXPECT_EQ(fit.err, "");
+    readPersonality(tuned.c_str());
+    const char *untouched[] = {"ropen", "rhalf", "rmob", "rwp", "rpair", "qpair", "rtabm", "qtabm", "btabm",
+                               "rval", "qval", "bval", "bmob", "qmob", "bpair", "bwp", "outpost"};
+    for (const char *name : untouched) {
+        for (int i = 0; i < WEIGHT_COUNT; i++) {
+            if (std::string(weightNames[i].name) == name) {
+                EXPECT_EQ(*weightNames[i].weight, saved[i]) << name;
+            }
+        }
+    }
+    EXPECT_NE(nval, saved[22]);   // the data is all about knights
+    EXPECT_NE(slurp(tuned).find("# data: knights only"), std::string::npos);
+}
+
+TEST_F(Tuner, DataThatCannotBeRead) {
+    TempDir dir;
+    struct badCase {
+        const char *text, *reason;
+    };
+    const badCase cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 2-0\n", "bad.txt:1: not a FEN and a result"},
+        {"# fine\n4k3/8/8/8/8/8/8/4K3 w - -\n", "bad.txt:2: not a FEN and a result"},
+        {"4k3/8/8/8/8/8/8/4K3 x - - 1-0\n", "bad.txt:1: bad side to move"},
+        {"4k3/8/8/8/8/8/8/8 w - - 1-0\n", "bad.txt:1: "},
+    };
+    for (const badCase &c : cases) {
+        std::ofstream(dir.file("bad.txt")) << c.text;
+        std::vector<trainingPosition> out;
+        std::string err;
+        EXPECT_FALSE(readTrainingData(dir.file("bad.txt"), &out, nullptr, &err)) << c.text;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+    std::vector<trainingPosition> out;
+    std::string err;
+    EXPECT_FALSE(readTrainingData(dir.file("missing.txt"), &out, nullptr, &err));
+    EXPECT_NE(err.find("missing.txt: cannot be read"), std::string::npos);
+    commandRun r = runTune(dir, "fit '" + dir.file("bad.txt") + "' -o '" + dir.file("x.txt") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bad.txt:1: "), std::string::npos) << r.err;
+}
+
+// Every shipped personality names each weight once under a comment header,
+// and the engine reads back exactly the values written.
+TEST_F(Tuner, ShippedPersonalitiesAreComplete) {
+    const char *files[] = {"tuned.txt", "aggressive.txt", "solid.txt"};
+    for (const char *name : files) {
+        std::string path = std::string(SOURCE_DIR) + "/personalities/" + name;
+        std::ifstream f(path);
+        ASSERT_TRUE(f.good()) << path;
+        std::string line;
+        ASSERT_TRUE(std::getline(f, line));
+        EXPECT_EQ(line.rfind("# ", 0), 0u) << path;
+        int seen[WEIGHT_COUNT] = {};
+        int values[WEIGHT_COUNT][2] = {};
+        for (; std::getline(f, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            char key[32];
+            int mid, end;
+            ASSERT_EQ(sscanf(line.c_str(), "%31s %d %d", key, &mid, &end), 3) << path << ": " << line;
+            bool known = false;
+            for (int i = 0; i < WEIGHT_COUNT; i++)
+                if (std::string(weightNames[i].name) == key) seen[i]++, values[i][0] = mid, values[i][1] = end, known = true;
+            EXPECT_TRUE(known) << path << ": " << key;
+        }
+        readPersonality(path.c_str());
+        for (int i = 0; i < WEIGHT_COUNT; i++) {
+            EXPECT_EQ(seen[i], 1) << path << ": " << weightNames[i].name;
+            EXPECT_EQ(*weightNames[i].weight, W2(values[i][0], values[i][1])) << path << ": " << weightNames[i].name;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// Weight tuning: training data from self-play, and a fit of the evaluation's
+// weights to the results of the games (Texel's method).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "eval.h"
+#include "position.h"
+
+// ---- training data ----
+//
+// A text file, one position a line: the four FEN fields (board, side to move,
+// castling, en passant) and the game's result from White's side, "1-0",
+// "1/2-1/2" or "0-1" (1, 0.5 and 0 are read too). Lines starting with "#" are
+// comments; gen writes its settings there.
+
+struct trainingPosition {
+    position pos;
+    float result;   // White's score: 1, 0.5 or 0
+};
+
+// Reads a data file; false with the reason in err (file and line) when a line
+// cannot be read. The comment lines go to header.
+bool readTrainingData(const std::string &path, std::vector<trainingPosition> *out,
+                      std::vector<std::string> *header, std::string *err);
+
+// Returns whether the position is quiet: not in check, and the quiescence
+// search returns its static score.
+bool isQuiet(const position *pos);
+
+struct genSettings {
+    std::string out;
+    std::string openings = "../shared/openings/8moves_v3-sample.epd";
+    int games = 100;
+    int depth = 4;          // iterations of the engine's search per move
+    int randomPlies = 4;    // random legal moves after the opening
+    int skipPlies = 8;      // positions this near the start are not kept
+    int maxPlies = 400;     // a draw after this many plies
+    int jobs = 1;           // processes
+    int hashMeg = 8;
+    unsigned seed = 1;
+};
+
+// Plays the self-play games and writes the quiet positions with their results;
+// returns the number of positions written, or -1 with the reason in err.
+long generateData(const genSettings &s, std::string *err);
+
+// ---- the fit ----
+
+// One lane of one weight: mid-game (lane 0) or end-game (lane 1).
+struct weightVector {
+    int v[WEIGHT_COUNT][2];
+};
+
+// Returns the weights the evaluation uses now.
+weightVector currentWeights();
+// Writes a personality file of the weights, comment lines first; false when
+// the file cannot be written.
+bool writePersonality(const std::string &path, const weightVector &w, const std::vector<std::string> &comments);
+// Puts the weights into the evaluation through a personality file, exactly as
+// the "personalityFile" option would.
+void applyWeights(const weightVector &w);
+
+// Returns the evaluation of every position from White's side, with the weights
+// the evaluation uses now.
+void evaluateAll(std::vector<trainingPosition> &data, std::vector<int> *whiteScores);
+// Returns the mean squared error between the results and the logistic curve
+// 1 / (1 + 10^(-k x / 400)) of the scores.
+double meanError(const std::vector<trainingPosition> &data, const std::vector<int> &whiteScores, double k);
+// Returns the k that fits the scores best.
+double fitScale(const std::vector<trainingPosition> &data, const std::vector<int> &whiteScores);
+
+struct fitSettings {
+    int iterations = 20;        // passes over every lane, at most
+    std::vector<std::string> fixed;   // weights that keep their values
+    bool progress = true;       // a line on standard error after each pass
+};
+
+struct fitResult {
+    weightVector weights;
+    double scale = 0;
+    double startError = 0, error = 0;
+    int passes = 0, moved = 0;   // passes run, lanes that ended away from their start
+};
+
+// Fits the weights, starting from the ones in use, by a coordinate search with
+// shrinking steps; leaves the fitted weights in use.
+fitResult fitWeights(std::vector<trainingPosition> &data, const fitSettings &s);

@@ -1,0 +1,134 @@
+// A UCI engine as a child process behind two pipes, for the tools that play
+// games: start it from a command line, write lines, read lines with a deadline,
+// and end it.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+// Returns a steady clock in seconds.
+inline double clockNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct uciProcess {
+    pid_t pid = -1;
+    int in = -1, out = -1;
+    std::string buf;
+    bool dead = false;
+    int status = 0;
+};
+
+// Starts the command (words split at blanks) with standard error into errPath.
+inline bool procStart(uciProcess &e, const std::string &command, const std::string &errPath) {
+    std::istringstream words(command);
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+    if (args.empty()) return false;
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC)) return false;
+    if (pipe2(fromChild, O_CLOEXEC)) {
+        close(toChild[0]);
+        close(toChild[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int rc = posix_spawnp(&e.pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(toChild[0]);
+    close(fromChild[1]);
+    e.in = toChild[1];
+    e.out = fromChild[0];
+    e.buf.clear();
+    e.dead = false;
+    if (rc != 0) {
+        close(e.in);
+        close(e.out);
+        e.pid = -1;
+        return false;
+    }
+    return true;
+}
+
+inline bool procSend(uciProcess &e, const std::string &line) {
+    std::string s = line + "\n";
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = write(e.in, s.data() + done, s.size() - done);
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Reads one line; 1 on success, 0 when the deadline passed, -1 at end of output.
+inline int procReadLine(uciProcess &e, std::string &line, double deadline) {
+    for (;;) {
+        size_t nl = e.buf.find('\n');
+        if (nl != std::string::npos) {
+            line = e.buf.substr(0, nl);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            e.buf.erase(0, nl + 1);
+            return 1;
+        }
+        double left = deadline - clockNow();
+        if (left <= 0) return 0;
+        pollfd p{e.out, POLLIN, 0};
+        int r = poll(&p, 1, int(left * 1000) + 1);
+        if (r <= 0) continue;
+        char chunk[4096];
+        ssize_t n = read(e.out, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        e.buf.append(chunk, size_t(n));
+    }
+}
+
+// Waits up to wait seconds for the process to end.
+inline bool procReap(uciProcess &e, double wait) {
+    double end = clockNow() + wait;
+    for (;;) {
+        if (waitpid(e.pid, &e.status, WNOHANG) == e.pid) {
+            e.dead = true;
+            return true;
+        }
+        if (clockNow() > end) return false;
+        usleep(2000);
+    }
+}
+
+// Ends the process: "quit", then a kill when it does not go.
+inline void procStop(uciProcess &e) {
+    if (e.pid < 0) return;
+    if (!e.dead) {
+        procSend(e, "quit");
+        if (!procReap(e, 3.0)) {
+            kill(e.pid, SIGKILL);
+            procReap(e, 3.0);
+        }
+    }
+    close(e.in);
+    close(e.out);
+    e.pid = -1;
+}

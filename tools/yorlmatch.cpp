@@ -1,0 +1,484 @@
+// A match between two UCI engines, or two configurations of one: many games at
+// once from balanced openings, each opening played twice with the colours
+// swapped, the clocks and the rules kept here, a PGN of every game, and at the
+// end the Elo difference with its error and, when asked, a sequential
+// probability ratio test that stops the match once it decides.
+//
+//   yorlmatch [-e1 CMD] [-n1 NAME] [-o1 NAME=VALUE]... [-e2 CMD] [-n2 NAME] [-o2 NAME=VALUE]...
+//             [-games N] [-jobs N] [-openings FILE] [-tc SECONDS+INC] [-depth D]
+//             [-pgn FILE] [-sprt ELO0,ELO1] [-adjudicate 0|1] [-plies N] [-slack MS]
+//             [-logdir DIR]
+//
+// Exit status 0 when no game had a fault (forfeit, illegal move, crash, hang).
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "notation.h"
+#include "setup.h"
+#include "matchstats.h"
+#include "rules.h"
+#include "uciproc.h"
+
+namespace {
+
+struct engineConfig {
+    std::string command = "build/yorl64";
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> options;
+};
+
+struct settings {
+    engineConfig engine[2];
+    std::string openings = "../shared/openings/8moves_v3-sample.epd";
+    std::string pgn = "build/yorlmatch.pgn";
+    std::string logdir = "build/yorlmatch-logs";
+    int games = 100;
+    int jobs = 2;
+    double base = 10.0, inc = 0.1;   // seconds
+    int depth = 0;                   // 0: play on the clock
+    bool sprt = false;
+    double elo0 = 0, elo1 = 10;
+    bool adjudicate = false;
+    int plies = 1000;                // a draw after this many plies
+    int slackMs = 5000;              // past the clock before a silent engine counts as hung
+};
+
+settings cfg;
+
+// Faults of one engine.
+struct faultCount {
+    int forfeits = 0, illegal = 0, crashes = 0, hangs = 0;
+    int total() const { return forfeits + illegal + crashes + hangs; }
+};
+
+struct tally {
+    std::mutex lock;
+    matchCount count;                // from engine 1's side
+    int whiteWins = 0, blackWins = 0, drawsTotal = 0;
+    faultCount faults[2];
+    std::vector<std::string> ends;   // how each game ended, for the summary
+    int played = 0;
+    bool stop = false;               // the test decided
+    std::string verdict;
+};
+
+tally totals;
+std::mutex pgnLock;
+
+// One engine process of a worker, started again after a crash.
+struct player {
+    uciProcess proc;
+    bool up = false;
+};
+
+// How a game ended.
+struct outcome {
+    double white = 0.5;   // White's score
+    std::string result = "1/2-1/2";
+    std::string reason;
+    int faulty = -1;      // engine that caused a fault, or -1
+    int fault = 0;        // 1 forfeit, 2 illegal, 3 crash, 4 hang
+};
+
+std::string errPath(int worker, int e) {
+    return cfg.logdir + "/w" + std::to_string(worker) + "-e" + std::to_string(e + 1) + ".err";
+}
+
+// Waits for a line equal to want; 1, 0 on time-out, -1 when the engine is gone.
+int waitFor(uciProcess &p, const std::string &want, double seconds) {
+    double dl = clockNow() + seconds;
+    std::string line;
+    int r;
+    while ((r = procReadLine(p, line, dl)) == 1)
+        if (line == want) return 1;
+    return r;
+}
+
+bool bringUp(player &pl, int worker, int e) {
+    if (pl.up) {
+        procSend(pl.proc, "ucinewgame");
+        procSend(pl.proc, "isready");
+        if (waitFor(pl.proc, "readyok", 10) == 1) return true;
+        procStop(pl.proc);
+        pl.up = false;
+    }
+    if (!procStart(pl.proc, cfg.engine[e].command, errPath(worker, e))) return false;
+    pl.up = true;
+    procSend(pl.proc, "uci");
+    if (waitFor(pl.proc, "uciok", 10) != 1) return false;
+    for (auto &o : cfg.engine[e].options) procSend(pl.proc, "setoption name " + o.first + " value " + o.second);
+    procSend(pl.proc, "ucinewgame");
+    procSend(pl.proc, "isready");
+    return waitFor(pl.proc, "readyok", 10) == 1;
+}
+
+// Reads a score from an info line into v (centipawns, mates far beyond any).
+bool infoScore(const std::string &line, int *v) {
+    size_t at = line.find(" score ");
+    if (at == std::string::npos) return false;
+    char kind[8];
+    int n;
+    if (sscanf(line.c_str() + at + 7, "%7s %d", kind, &n) != 2) return false;
+    if (!strcmp(kind, "cp"))
+        *v = n;
+    else if (!strcmp(kind, "mate"))
+        *v = n > 0 ? 100000 - n : -100000 - n;
+    else
+        return false;
+    return true;
+}
+
+std::string positionCommand(const std::string &fen, const gameRecord &g) {
+    std::string s = "position fen " + fen;
+    if (!g.moves.empty()) {
+        s += " moves";
+        for (move m : g.moves) {
+            char t[8];
+            alg(m, t);
+            s += " ";
+            s += t;
+        }
+    }
+    return s;
+}
+
+std::string pgnDate() {
+    time_t t = time(nullptr);
+    char d[16];
+    strftime(d, sizeof d, "%Y.%m.%d", localtime(&t));
+    return d;
+}
+
+void writePgn(int index, const std::string &fen, const std::string &white, const std::string &black,
+              const gameRecord &g, const std::vector<std::string> &notes, const outcome &o) {
+    std::string s;
+    s += "[Event \"yorlmatch\"]\n[Site \"local\"]\n[Date \"" + pgnDate() + "\"]\n";
+    s += "[Round \"" + std::to_string(index + 1) + "\"]\n";
+    s += "[White \"" + white + "\"]\n[Black \"" + black + "\"]\n[Result \"" + o.result + "\"]\n";
+    s += "[FEN \"" + fen + "\"]\n[SetUp \"1\"]\n";
+    if (cfg.depth)
+        s += "[TimeControl \"depth " + std::to_string(cfg.depth) + "\"]\n";
+    else {
+        char tc[64];
+        snprintf(tc, sizeof tc, "%g+%g", cfg.base, cfg.inc);
+        s += std::string("[TimeControl \"") + tc + "\"]\n";
+    }
+    s += "[Termination \"" + o.reason + "\"]\n[PlyCount \"" + std::to_string(g.moves.size()) + "\"]\n\n";
+    std::string text, lineOut;
+    int number = 1;
+    for (size_t i = 0; i < g.moves.size(); i++) {
+        const position &p = g.pos[i];
+        const bool blackMoves = sideToMove(&p) == BLACK;
+        std::string word;
+        if (!blackMoves) word = std::to_string(number) + ". ";
+        else if (i == 0) word = std::to_string(number) + "... ";
+        if (blackMoves) number++;
+        word += sanText(&p, g.moves[i]) + " " + notes[i];
+        if (lineOut.size() + word.size() > 79) {
+            text += lineOut + "\n";
+            lineOut.clear();
+        }
+        lineOut += (lineOut.empty() ? "" : " ") + word;
+    }
+    text += lineOut + (lineOut.empty() ? "" : " ") + "{" + o.reason + "} " + o.result + "\n\n";
+    std::lock_guard<std::mutex> hold(pgnLock);
+    std::ofstream f(cfg.pgn, std::ios::app);
+    f << s << text;
+}
+
+// Plays one game; e1White says whether engine 1 has White.
+outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], int worker) {
+    outcome o;
+    const int engineOf[2] = {e1White ? 0 : 1, e1White ? 1 : 0};   // by colour
+    auto lose = [&](int colour, int fault, const std::string &why) {
+        o.white = colour == WHITE ? 0 : 1;
+        o.result = colour == WHITE ? "0-1" : "1-0";
+        o.reason = why;
+        o.faulty = engineOf[colour];
+        o.fault = fault;
+    };
+    const std::string &w = cfg.engine[engineOf[WHITE]].name, &b = cfg.engine[engineOf[BLACK]].name;
+    gameRecord g;
+    std::vector<std::string> notes;
+    if (!startGame(&g, fen)) {
+        o.reason = "opening refused";
+        return o;
+    }
+    for (int c = 0; c < 2; c++) {
+        if (!bringUp(pl[engineOf[c]], worker, engineOf[c])) {
+            lose(c, 3, cfg.engine[engineOf[c]].name + " did not start");
+            writePgn(index, fen, w, b, g, notes, o);
+            return o;
+        }
+    }
+    std::vector<int> scores;   // each mover's score, from its own side
+    double left[2] = {cfg.base, cfg.base};
+    for (;;) {
+        gameEnd end = gameState(&g);
+        const int side = sideToMove(&g.last());
+        if (end != GE_NONE) {
+            o.reason = gameEndText(end);
+            if (end == GE_MATE) {
+                o.white = side == WHITE ? 0 : 1;
+                o.result = side == WHITE ? "0-1" : "1-0";
+            }
+            break;
+        }
+        if (int(g.moves.size()) >= cfg.plies) {
+            o.reason = "ply limit";
+            break;
+        }
+        if (cfg.adjudicate && scores.size() >= 4) {
+            size_t n = scores.size();
+            // Both sides agree for two moves each that one of them is lost.
+            bool moverLost = true, moverWon = true;
+            for (size_t k = n - 4; k < n; k++) {
+                int v = (n - k) % 2 == 0 ? scores[k] : -scores[k];   // from the side to move now
+                moverLost &= v <= -1000;
+                moverWon &= v >= 1000;
+            }
+            if (moverLost || moverWon) {
+                bool whiteWins = (side == WHITE) == moverWon;
+                o.white = whiteWins ? 1 : 0;
+                o.result = whiteWins ? "1-0" : "0-1";
+                o.reason = "adjudicated: score";
+                break;
+            }
+            bool quiet = g.moves.size() >= 80 && n >= 8;
+            for (size_t k = n >= 8 ? n - 8 : 0; quiet && k < n; k++) quiet = std::abs(scores[k]) <= 10;
+            if (quiet) {
+                o.reason = "adjudicated: draw";
+                break;
+            }
+        }
+        player &pp = pl[engineOf[side]];
+        uciProcess &p = pp.proc;
+        const std::string &name = cfg.engine[engineOf[side]].name;
+        procSend(p, positionCommand(fen, g));
+        char go[128];
+        if (cfg.depth)
+            snprintf(go, sizeof go, "go depth %d", cfg.depth);
+        else
+            snprintf(go, sizeof go, "go wtime %d btime %d winc %d binc %d", int(left[0] * 1000),
+                     int(left[1] * 1000), int(cfg.inc * 1000), int(cfg.inc * 1000));
+        double t0 = clockNow();
+        procSend(p, go);
+        double dl = t0 + (cfg.depth ? 600 : left[side]) + cfg.slackMs / 1000.0;
+        std::string line, best;
+        int score = 0, depth = 0, r;
+        while ((r = procReadLine(p, line, dl)) == 1) {
+            if (line.compare(0, 9, "bestmove ") == 0) {
+                best = line.substr(9);
+                best = best.substr(0, best.find(' '));
+                break;
+            }
+            if (line.compare(0, 5, "info ") == 0) {
+                infoScore(line, &score);
+                size_t d = line.find(" depth ");
+                if (line.compare(0, 11, "info depth ") == 0) depth = atoi(line.c_str() + 11);
+                else if (d != std::string::npos) depth = atoi(line.c_str() + d + 7);
+            }
+        }
+        double used = clockNow() - t0;
+        if (r == 0) {
+            kill(p.pid, SIGKILL);
+            procStop(p);
+            pp.up = false;
+            lose(side, 4, name + " did not answer");
+            break;
+        }
+        if (r < 0) {
+            procStop(p);
+            pp.up = false;
+            lose(side, 3, name + " crashed");
+            break;
+        }
+        // A move that comes after the flag fell is not looked at.
+        if (!cfg.depth) {
+            left[side] -= used;
+            if (left[side] < 0) {
+                lose(side, 1, name + " lost on time");
+                break;
+            }
+            left[side] += cfg.inc;
+        }
+        move m = findMove(&g.last(), best);
+        if (!m) {
+            lose(side, 2, name + " played an illegal move (" + best + ")");
+            break;
+        }
+        char note[64];
+        if (std::abs(score) >= 99000)
+            snprintf(note, sizeof note, "{%sM%d/%d %.2fs}", score > 0 ? "+" : "-",
+                     score > 0 ? 100000 - score : 100000 + score, depth, used);
+        else
+            snprintf(note, sizeof note, "{%+.2f/%d %.2fs}", score / 100.0, depth, used);
+        notes.push_back(note);
+        scores.push_back(score);
+        playMove(&g, m);
+    }
+    writePgn(index, fen, w, b, g, notes, o);
+    return o;
+}
+
+void summaryLine(FILE *out, const char *lead) {
+    double elo, err;
+    const matchCount &c = totals.count;
+    eloWithError(c, &elo, &err);
+    fprintf(out, "%s%d games: +%d =%d -%d, score %.1f%%, Elo %+.1f +/- %.1f", lead, c.games(), c.wins,
+            c.draws, c.losses, 100 * c.score(), elo, err);
+    if (cfg.sprt)
+        fprintf(out, ", LLR %.2f (%.2f, %.2f)", sprtLlr(c, cfg.elo0, cfg.elo1), sprtLower(0.05, 0.05),
+                sprtUpper(0.05, 0.05));
+}
+
+void usage() {
+    fprintf(stderr,
+            "usage: yorlmatch [-e1 CMD] [-n1 NAME] [-o1 NAME=VALUE]... [-e2 CMD] [-n2 NAME] [-o2 NAME=VALUE]...\n"
+            "                 [-games N] [-jobs N] [-openings FILE] [-tc SECONDS+INC] [-depth D]\n"
+            "                 [-pgn FILE] [-sprt ELO0,ELO1] [-adjudicate 0|1] [-plies N] [-slack MS]\n"
+            "                 [-logdir DIR]\n");
+    exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) usage();
+        std::string v = argv[++i];
+        if (a == "-e1" || a == "-e2") cfg.engine[a[2] - '1'].command = v;
+        else if (a == "-n1" || a == "-n2") cfg.engine[a[2] - '1'].name = v;
+        else if (a == "-o1" || a == "-o2") {
+            size_t eq = v.find('=');
+            if (eq == std::string::npos) usage();
+            cfg.engine[a[2] - '1'].options.push_back({v.substr(0, eq), v.substr(eq + 1)});
+        } else if (a == "-games") cfg.games = atoi(v.c_str());
+        else if (a == "-jobs") cfg.jobs = atoi(v.c_str());
+        else if (a == "-openings") cfg.openings = v;
+        else if (a == "-tc") {
+            cfg.inc = 0;
+            if (sscanf(v.c_str(), "%lf+%lf", &cfg.base, &cfg.inc) < 1) usage();
+        } else if (a == "-depth") cfg.depth = atoi(v.c_str());
+        else if (a == "-pgn") cfg.pgn = v;
+        else if (a == "-sprt") {
+            if (sscanf(v.c_str(), "%lf,%lf", &cfg.elo0, &cfg.elo1) != 2 || cfg.elo1 <= cfg.elo0) usage();
+            cfg.sprt = true;
+        } else if (a == "-adjudicate") cfg.adjudicate = v == "1";
+        else if (a == "-plies") cfg.plies = atoi(v.c_str());
+        else if (a == "-slack") cfg.slackMs = atoi(v.c_str());
+        else if (a == "-logdir") cfg.logdir = v;
+        else usage();
+    }
+    if (cfg.games <= 0 || cfg.jobs <= 0 || (cfg.depth <= 0 && cfg.base <= 0)) usage();
+    for (int e = 0; e < 2; e++)
+        if (cfg.engine[e].name.empty()) cfg.engine[e].name = "engine" + std::to_string(e + 1);
+    if (cfg.engine[0].name == cfg.engine[1].name) {
+        cfg.engine[0].name += "-1";
+        cfg.engine[1].name += "-2";
+    }
+    signal(SIGPIPE, SIG_IGN);
+    initRules();
+    mkdir(cfg.logdir.c_str(), 0755);
+    std::vector<std::string> openings;
+    for (auto &fen : readOpenings(cfg.openings)) {
+        gameRecord g;
+        if (startGame(&g, fen))
+            openings.push_back(fen);
+        else
+            fprintf(stderr, "yorlmatch: an opening the engine refuses is left out: %s\n", fen.c_str());
+    }
+    if (openings.empty()) {
+        fprintf(stderr, "yorlmatch: no openings in %s, playing from the start position\n", cfg.openings.c_str());
+        openings.push_back("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    }
+    std::ofstream(cfg.pgn, std::ios::trunc);
+
+    printf("yorlmatch: %s against %s, %d games, %d at a time, ", cfg.engine[0].name.c_str(),
+           cfg.engine[1].name.c_str(), cfg.games, cfg.jobs);
+    if (cfg.depth)
+        printf("depth %d\n", cfg.depth);
+    else
+        printf("%g s + %g s\n", cfg.base, cfg.inc);
+    fflush(stdout);
+    const bool live = isatty(2);
+    std::atomic<int> next{0};
+    double start = clockNow();
+    std::vector<std::thread> workers;
+    for (int w = 0; w < cfg.jobs; w++) {
+        workers.emplace_back([&, w] {
+            player pl[2];
+            for (int i; (i = next++) < cfg.games;) {
+                {
+                    std::lock_guard<std::mutex> hold(totals.lock);
+                    if (totals.stop) break;
+                }
+                const std::string &fen = openings[size_t(i / 2) % openings.size()];
+                const bool e1White = i % 2 == 0;
+                outcome o = playGame(i, fen, e1White, pl, w);
+                std::lock_guard<std::mutex> hold(totals.lock);
+                double e1 = e1White ? o.white : 1 - o.white;
+                (e1 == 1 ? totals.count.wins : e1 == 0 ? totals.count.losses : totals.count.draws)++;
+                (o.white == 1 ? totals.whiteWins : o.white == 0 ? totals.blackWins : totals.drawsTotal)++;
+                totals.ends.push_back(o.reason);
+                totals.played++;
+                if (o.faulty >= 0) {
+                    faultCount &f = totals.faults[o.faulty];
+                    (o.fault == 1 ? f.forfeits : o.fault == 2 ? f.illegal : o.fault == 3 ? f.crashes : f.hangs)++;
+                    fprintf(stderr, "%sgame %d: %s\n", live ? "\n" : "", i + 1, o.reason.c_str());
+                }
+                if (cfg.sprt && !totals.stop) {
+                    double llr = sprtLlr(totals.count, cfg.elo0, cfg.elo1);
+                    if (llr >= sprtUpper(0.05, 0.05)) totals.verdict = "H1 accepted", totals.stop = true;
+                    if (llr <= sprtLower(0.05, 0.05)) totals.verdict = "H0 accepted", totals.stop = true;
+                }
+                if (live || totals.played % 10 == 0 || totals.played == cfg.games) {
+                    summaryLine(stderr, live ? "\r" : "");
+                    fprintf(stderr, ", %.0f s%s", clockNow() - start, live ? "   " : "\n");
+                }
+            }
+            for (auto &p : pl)
+                if (p.up) procStop(p.proc);
+        });
+    }
+    for (auto &t : workers) t.join();
+    if (live) fprintf(stderr, "\n");
+
+    tally &t = totals;
+    summaryLine(stdout, "");
+    printf("\n");
+    printf("%s against %s: %d wins, %d draws, %d losses; white won %d, black %d, %d drawn\n",
+           cfg.engine[0].name.c_str(), cfg.engine[1].name.c_str(), t.count.wins, t.count.draws, t.count.losses,
+           t.whiteWins, t.blackWins, t.drawsTotal);
+    std::vector<std::pair<std::string, int>> kinds;
+    for (auto &e : t.ends) {
+        auto it = std::find_if(kinds.begin(), kinds.end(), [&](auto &k) { return k.first == e; });
+        if (it == kinds.end()) kinds.push_back({e, 1});
+        else it->second++;
+    }
+    std::sort(kinds.begin(), kinds.end(), [](auto &a, auto &b) { return a.second > b.second; });
+    printf("endings:");
+    for (auto &k : kinds) printf(" %s %d;", k.first.c_str(), k.second);
+    printf("\n");
+    for (int e = 0; e < 2; e++)
+        printf("%s: time forfeits %d, illegal moves %d, crashes %d, hangs %d\n", cfg.engine[e].name.c_str(),
+               t.faults[e].forfeits, t.faults[e].illegal, t.faults[e].crashes, t.faults[e].hangs);
+    if (cfg.sprt)
+        printf("sprt [%g, %g]: %s\n", cfg.elo0, cfg.elo1, t.verdict.empty() ? "undecided" : t.verdict.c_str());
+    printf("pgn: %s; %.0f s\n", cfg.pgn.c_str(), clockNow() - start);
+    return t.faults[0].total() + t.faults[1].total() == 0 ? 0 : 1;
+}

@@ -1,0 +1,145 @@
+// Training data and a weight fit for personality files.
+//
+//   yorltune gen -o DATA [-games N] [-depth D] [-jobs N] [-openings FILE]
+//                [-random-plies N] [-skip N] [-max-plies N] [-seed N] [-hash MB]
+//   yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...] [-quiet 1]
+//   yorltune error DATA [-from FILE]
+//
+// gen plays self-play games with the engine's own search at a fixed depth and
+// writes its quiet positions with the games' results; fit fits the 43 weights
+// to them and writes a personality file; error prints the fitted scale and the
+// error of a personality file (the defaults without -from) on the data.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+#include <string>
+
+#include "startup.h"
+#include "tuner.h"
+
+static void usage() {
+    fprintf(stderr,
+            "usage: yorltune gen -o DATA [-games N] [-depth D] [-jobs N] [-openings FILE]\n"
+            "                    [-random-plies N] [-skip N] [-max-plies N] [-seed N] [-hash MB]\n"
+            "       yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...] [-quiet 1]\n"
+            "       yorltune error DATA [-from FILE]\n");
+    exit(2);
+}
+
+static bool loadFrom(const std::string &from) {
+    if (from.empty()) return true;
+    if (readPersonality(from.c_str()) >= 0) return true;
+    fprintf(stderr, "yorltune: %s cannot be read as a personality file\n", from.c_str());
+    return false;
+}
+
+static int runGen(int argc, char **argv) {
+    genSettings s;
+    for (int i = 2; i < argc; i += 2) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) usage();
+        const char *v = argv[i + 1];
+        if (a == "-o") s.out = v;
+        else if (a == "-games") s.games = atoi(v);
+        else if (a == "-depth") s.depth = atoi(v);
+        else if (a == "-jobs") s.jobs = atoi(v);
+        else if (a == "-openings") s.openings = v;
+        else if (a == "-random-plies") s.randomPlies = atoi(v);
+        else if (a == "-skip") s.skipPlies = atoi(v);
+        else if (a == "-max-plies") s.maxPlies = atoi(v);
+        else if (a == "-seed") s.seed = unsigned(strtoul(v, nullptr, 10));
+        else if (a == "-hash") s.hashMeg = atoi(v);
+        else usage();
+    }
+    if (s.out.empty() || s.games < 1 || s.depth < 1 || s.depth >= 100) usage();
+    std::string err;
+    long n = generateData(s, &err);
+    if (n < 0) {
+        fprintf(stderr, "yorltune: %s\n", err.c_str());
+        return 1;
+    }
+    printf("gen: %ld positions from %d games in %s\n", n, s.games, s.out.c_str());
+    return 0;
+}
+
+static int runFit(int argc, char **argv, bool fit) {
+    if (argc < 3) usage();
+    std::string data = argv[2], out, from;
+    fitSettings s;
+    for (int i = 3; i < argc; i += 2) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) usage();
+        const char *v = argv[i + 1];
+        if (a == "-o" && fit) out = v;
+        else if (a == "-iterations" && fit) s.iterations = atoi(v);
+        else if (a == "-from") from = v;
+        else if (a == "-fix" && fit) {
+            std::stringstream names(v);
+            for (std::string n; std::getline(names, n, ',');) s.fixed.push_back(n);
+        } else if (a == "-quiet" && fit) s.progress = strcmp(v, "1") != 0;
+        else usage();
+    }
+    if (fit && out.empty()) usage();
+    initEngineTables();
+    for (auto &name : s.fixed) {
+        bool known = false;
+        for (const weightName &w : weightNames) known |= name == w.name;
+        if (!known) {
+            fprintf(stderr, "yorltune: no weight is called %s\n", name.c_str());
+            return 2;
+        }
+    }
+    if (!loadFrom(from)) return 1;
+    std::vector<trainingPosition> positions;
+    std::vector<std::string> header;
+    std::string err;
+    if (!readTrainingData(data, &positions, &header, &err)) {
+        fprintf(stderr, "yorltune: %s\n", err.c_str());
+        return 1;
+    }
+    if (positions.empty()) {
+        fprintf(stderr, "yorltune: no positions in %s\n", data.c_str());
+        return 1;
+    }
+    if (!fit) {
+        std::vector<int> scores;
+        evaluateAll(positions, &scores);
+        double k = fitScale(positions, scores);
+        printf("error: %zu positions, scale %.4f, error %.6f\n", positions.size(), k, meanError(positions, scores, k));
+        return 0;
+    }
+    fitResult r = fitWeights(positions, s);
+    std::vector<std::string> comments;
+    char t[256];
+    time_t now = time(nullptr);
+    strftime(t, sizeof t, "%Y-%m-%d %H:%M UTC", gmtime(&now));
+    comments.push_back(std::string("fitted by yorltune fit on ") + t);
+    comments.push_back("data: " + data + ", " + std::to_string(positions.size()) + " positions");
+    for (auto &h : header) comments.push_back("data:" + h);
+    comments.push_back("start: " + (from.empty() ? std::string("the built-in weights") : from));
+    std::string fixedText;
+    for (auto &f : s.fixed) fixedText += (fixedText.empty() ? "" : ",") + f;
+    snprintf(t, sizeof t, "scale %.4f, %d passes (at most %d), %d lanes moved, fixed: %s", r.scale, r.passes,
+             s.iterations, r.moved, fixedText.empty() ? "none" : fixedText.c_str());
+    comments.push_back(t);
+    snprintf(t, sizeof t, "error %.6f at the start, %.6f fitted", r.startError, r.error);
+    comments.push_back(t);
+    if (!writePersonality(out, r.weights, comments)) {
+        fprintf(stderr, "yorltune: %s cannot be written\n", out.c_str());
+        return 1;
+    }
+    printf("fit: error %.6f -> %.6f, %d lanes moved, written to %s\n", r.startError, r.error, r.moved, out.c_str());
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) usage();
+    std::string cmd = argv[1];
+    if (cmd == "gen") return runGen(argc, argv);
+    if (cmd == "fit") return runFit(argc, argv, true);
+    if (cmd == "error") return runFit(argc, argv, false);
+    usage();
+}
