@@ -69,7 +69,7 @@ struct bookPick {
 };
 // Chooses a studied move of the position: the best by the walk's values, or with
 // variety > 0 any move within variety of the best, drawn by random. The walk values
-// each position once and gives up after maxNodes moves or seconds on the clock
+// as the report's does and gives up after maxNodes moves or seconds on the clock
 // (0: no such bound). Returns 1; 0 when the position has no studied move; -1 when
 // the walk gave up, with the moves it made in pick->nodes.
 int chooseBookMove(bookTable *book, const position *pos, int variety, uint32_t random,
