@@ -37,6 +37,7 @@ static char bookFile[UCI_VALUE_MAX + 1] = "yorl.book";    // "BookFile"
 static int bookVariety;                                    // "BookVariety", centipawns
 static int bookStale = 1;   // the file is to be read (again) before the book is used
 static bookTable playBook = {0, -1, nullptr};
+constexpr double BOOK_SEARCH_LEAST = 0.005;   // seconds a search gets after a walk that gave up
 
 // Lines read while a search runs that wait for its bestmove, oldest first, each
 // ended by a zero byte. Room for 64 lines, or for 4 of the longest.
@@ -258,13 +259,27 @@ static uint32_t bookRandom() {
 // move; returns 1 when it did. Analysis ("infinite", "searchmoves", "mate") asks for
 // a search and gets one. While pondering the answer waits for "ponderhit" or
 // "stop", as a search's would.
-static int bookAnswer(position *pos, char **w, int n) {
+//
+// The walk that values the book moves may take half the search's budget (and a
+// fixed number of moves): a book too large for that is searched instead, with
+// what is left of the budget.
+static int bookAnswer(position *pos, char **w, int n, double *budget) {
     if (!ownBook) return 0;
     for (int i = 1; i < n; i++)
         if (!strcmp(w[i], "infinite") || !strcmp(w[i], "searchmoves") || !strcmp(w[i], "mate"))
             return 0;
+    if (!bookReady()) return 0;
     bookPick pick;
-    if (!bookReady() || !chooseBookMove(&playBook, pos, bookVariety, bookRandom(), &pick)) return 0;
+    double began = platformClock();
+    int found = chooseBookMove(&playBook, pos, bookVariety, bookRandom(), &pick, BOOK_PLAY_NODES, *budget / 2);
+    if (found < 0) {
+        printf("info string book walk stopped after %ld moves: searching instead\n", pick.nodes);
+        fflush(stdout);
+        logger("book walk stopped after %ld moves: searching instead\n", pick.nodes);
+        double left = *budget - (platformClock() - began);
+        *budget = left > BOOK_SEARCH_LEAST ? left : BOOK_SEARCH_LEAST;
+    }
+    if (found <= 0) return 0;
     char text[8], reply[8];
     alg(pick.m, text);
     printf("info string book move %s value %d\n", text, pick.v);
@@ -585,7 +600,7 @@ static void uciGo(char **w, int n) {
     readSearchMoves(w, n, pos);
     searching = 1;
     searchLimit = limit;
-    if (!bookAnswer(pos, w, n)) uciBeginSearch(pos, budget, limit);
+    if (!bookAnswer(pos, w, n, &budget)) uciBeginSearch(pos, budget, limit);
     searching = 0;
 }
 
