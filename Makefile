@@ -197,7 +197,8 @@ fuzz-ci: fuzz-build
 fuzz-long: fuzz-build
 	tests/fuzz/run.sh $(FUZZ_DIR) $(SECONDS) $(FUZZ_JOBS)
 
-# make soak GAMES=N: fast self-play with the release engine, then a
+# make soak GAMES=N: fast self-play with the release engine (on the clock, with
+# movetime and pondering as GUIs ponder), then a
 # twentieth as many games with the sanitizer engine at ten times the clock
 # (it runs several times slower). Only the engine of the sanitizer tree is built.
 soak: all
