@@ -1079,15 +1079,19 @@ int uciBeginSearch(position *pos, double budget, int limit) {
                ehits, eprobes, eprobes ? 100.0 * double(ehits) / double(eprobes) : 0.0);
     char ponderText[16];
     findPonderText(pos, ponderText);
-    if (ponderText[0]) {
-        printf("bestmove %s ponder %s\n", bestMove, ponderText);
-        logger("bestmove %s ponder %s\n", bestMove, ponderText);
+    printBestMove(bestMove, ponderText);
+    return v;
+}
+
+void printBestMove(const char *best, const char *ponder) {
+    if (ponder[0]) {
+        printf("bestmove %s ponder %s\n", best, ponder);
+        logger("bestmove %s ponder %s\n", best, ponder);
     } else {
-        logger("bestmove %s\n", bestMove);
-        printf("bestmove %s\n", bestMove);
+        printf("bestmove %s\n", best);
+        logger("bestmove %s\n", best);
     }
     fflush(stdout);
-    return v;
 }
 
 // ============================================================================
