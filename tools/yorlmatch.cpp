@@ -404,7 +404,7 @@ int main(int argc, char **argv) {
     }
     if (openings.empty()) {
         fprintf(stderr, "yorlmatch: no openings in %s, playing from the start position\n", cfg.openings.c_str());
-        openings.push_back("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        openings.push_back(START_FEN);
     }
     std::ofstream(cfg.pgn, std::ios::trunc);
 
