@@ -550,7 +550,7 @@ int main(int argc, char **argv) {
     if (cfg.jobs <= 0) cfg.jobs = std::max(1u, std::thread::hardware_concurrency() - 1);
     slotsFree = cfg.jobs;
     const int kinds = cfg.ponder ? 3 : 2;
-    mkdir(cfg.logdir.c_str(), 0755);
+    if (!makeLogFolder(cfg.logdir, "soak")) return 2;
     std::vector<std::string> openings = readOpenings(cfg.openings);
     if (openings.empty()) fprintf(stderr, "soak: no openings in %s, playing from the start position\n", cfg.openings.c_str());
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,21 @@
 #include <vector>
 
 extern char **environ;
+
+// Makes the folder and any parent it lacks; returns false, with the reason on
+// standard error, when it cannot be had (every engine's log would then be lost
+// and every game would count as a crash).
+inline bool makeLogFolder(const std::string &path, const char *tool) {
+    for (size_t i = 1; i <= path.size(); i++) {
+        if (i < path.size() && path[i] != '/') continue;
+        std::string part = path.substr(0, i);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) break;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0) return true;
+    fprintf(stderr, "%s: cannot make the log folder %s (give another with -logdir)\n", tool, path.c_str());
+    return false;
+}
 
 // Returns a steady clock in seconds.
 inline double clockNow() {

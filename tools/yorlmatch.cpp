@@ -393,7 +393,7 @@ int main(int argc, char **argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     initRules();
-    mkdir(cfg.logdir.c_str(), 0755);
+    if (!makeLogFolder(cfg.logdir, "yorlmatch")) return 2;
     std::vector<std::string> openings;
     for (auto &fen : readOpenings(cfg.openings)) {
         gameRecord g;
