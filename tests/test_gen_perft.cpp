@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,4 +125,90 @@ TEST(Perft, BulkCountMatchesMakingEveryMove) {
         }
         cpuBitCount = 0;
     }
+}
+
+// Boards with a few pieces scattered at random hold pins, discovered and double checks,
+// en passant beside the king and promotions with check far more often than the suite
+// or played games do. Each is counted to depth 2 both ways, by making every move and by
+// counting the last ply, on each code path.
+TEST(Perft, BulkCountMatchesMakingEveryMoveOnScatteredBoards) {
+    initEngineTables();
+    uint64_t seed = 2026;
+    auto next = [&seed]() {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    std::function<uint64_t(const position *, int)> slowPerft = [&](const position *p, int d) {
+        if (d == 0) return uint64_t(1);
+        move l[MAX_GEN_ALL];
+        uint64_t total = 0;
+        position c;
+        for (int i = 0, n = genAll(p, l); i < n; i++) {
+            make(p, &c, l[i]);
+            if (fasterInCheck(&c, sideToMove(p))) continue;
+            c.inCheck = fasterInCheck(&c, sideToMove(&c));
+            total += slowPerft(&c, d - 1);
+        }
+        return total;
+    };
+    const char *men = "PPPNBRQpppnbrq";
+    const std::vector<int> paths = bitCountPaths();
+    int boards = 0;
+    for (int tries = 0; boards < 4000 && tries < 20000; tries++) {
+        char board[64] = {};
+        // Half of the boards keep kings and rooks at home, for castling.
+        if (next() & 1) {
+            board[4] = 'K', board[60] = 'k', board[0] = board[7] = 'R', board[56] = board[63] = 'r';
+        } else {
+            int wk = int(next() % 64), bk = int(next() % 64);
+            if (wk == bk) continue;
+            board[wk] = 'K', board[bk] = 'k';
+        }
+        for (int i = 0, n = 3 + int(next() % 10); i < n; i++) {
+            int sq = int(next() % 64);
+            char man = men[next() % 14];
+            if (board[sq] || ((man == 'P' || man == 'p') && (sq < 8 || sq >= 56))) continue;
+            board[sq] = man;
+        }
+        const bool white = next() & 1;
+        // Half of them have a pawn that has just stepped two beside one that may take it.
+        const int epFile = int(next() % 8);
+        if (next() & 1) {
+            const int arrival = (white ? 32 : 24) + epFile;
+            const int taker = arrival + ((epFile == 0 || (epFile < 7 && (next() & 1))) ? 1 : -1);
+            if (!board[arrival] && !board[taker]) board[arrival] = white ? 'p' : 'P', board[taker] = white ? 'P' : 'p';
+        }
+        std::string fen;
+        for (int r = 7; r >= 0; r--) {
+            int empty = 0;
+            for (int f = 0; f < 8; f++) {
+                char man = board[r * 8 + f];
+                if (!man) {
+                    empty++;
+                    continue;
+                }
+                if (empty) fen += char('0' + empty);
+                empty = 0;
+                fen += man;
+            }
+            if (empty) fen += char('0' + empty);
+            if (r) fen += '/';
+        }
+        // An en-passant square that fits nowhere is read as "-".
+        fen += white ? " w KQkq " : " b KQkq ";
+        fen += std::string(1, char('a' + epFile)) + (white ? "6" : "3") + " 0 1";
+        position p{};
+        if (!fenToPosition(&p, fen.c_str())) continue;
+        boards++;
+        for (int d = 1; d <= 2; d++) {
+            const uint64_t slow = slowPerft(&p, d);
+            for (int hw : paths) {
+                cpuBitCount = hw;
+                EXPECT_EQ(perft(&p, d), slow) << fen << " depth " << d << " path " << hw;
+            }
+            cpuBitCount = 0;
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_EQ(boards, 4000);
 }
