@@ -97,9 +97,11 @@ ifeq ($(M32_OK),yes)
 endif
 
 # ---- benchmarks: `make bench` runs every part below ----
-bench: bench-startup bench-perft bench-eval bench-search
+# make bench BASE=<commit or engine binary> [ROUNDS=N] [PIN=cpu]: also the speed
+# against that baseline, as ratios of medians of interleaved rounds.
+bench: bench-startup bench-perft bench-eval bench-search bench-compare
 
-.PHONY: bench-startup bench-perft bench-eval bench-search
+.PHONY: bench-startup bench-perft bench-eval bench-search bench-compare
 
 
 
@@ -135,6 +137,37 @@ bench-search: all
 
 
 
+# A commit is exported under build/base-<hash> and built there without tests
+# (yorl32 too where -m32 works); a binary is taken as it is, with a yorl32
+# beside it if there is one.
+BASE ?=
+ROUNDS ?= 7
+PIN ?=
+bench-compare: all
+	@if [ -z "$(BASE)" ]; then echo "no BASE given: no comparison (make bench BASE=<commit or binary>)"; exit 0; fi; \
+	if [ -f "$(BASE)" ]; then \
+	  b64="$(BASE)"; b32="$$(dirname "$(BASE)")/yorl32"; \
+	else \
+	  sha=$$(git rev-parse --short "$(BASE)^{commit}") || exit 1; dir=build/base-$$sha; \
+	  if [ ! -x $$dir/yorl64 ]; then \
+	    rm -rf $$dir && mkdir -p $$dir/src && git archive $$sha | tar -x -C $$dir/src || exit 1; \
+	    cmake -S $$dir/src -B $$dir/b64 -DCMAKE_BUILD_TYPE=Release -DYORL_TESTS=OFF >/dev/null && \
+	    MAKEFLAGS= cmake --build $$dir/b64 -j $(JOBS) --target yorl64 >/dev/null && \
+	    cp $$dir/b64/yorl64 $$dir/yorl64 || exit 1; \
+	    if [ "$(M32_OK)" = yes ]; then \
+	      cmake -S $$dir/src -B $$dir/b32 -DCMAKE_BUILD_TYPE=Release -DYORL_M32=ON -DYORL_TESTS=OFF >/dev/null && \
+	      MAKEFLAGS= cmake --build $$dir/b32 -j $(JOBS) --target yorl32 >/dev/null && \
+	      cp $$dir/b32/yorl32 $$dir/yorl32; \
+	    fi; \
+	  fi; \
+	  b64=$$dir/yorl64; b32=$$dir/yorl32; \
+	fi; \
+	PIN="$(PIN)" sh tools/benchcompare.sh $(ROUNDS) build/yorl64 "$$b64" build/yorl32 "$$b32"; \
+	echo "start-up, baseline then this build:"; \
+	$(B64)/yorl_bench_startup "$$b64"; $(B64)/yorl_bench_startup build/yorl64
+
+
+
 # ---- fuzzing and soak games ----
 .PHONY: fuzz fuzz-build fuzz-ci fuzz-long soak
 
@@ -164,7 +197,8 @@ fuzz-ci: fuzz-build
 fuzz-long: fuzz-build
 	tests/fuzz/run.sh $(FUZZ_DIR) $(SECONDS) $(FUZZ_JOBS)
 
-# make soak GAMES=N: fast self-play with the release engine, then a
+# make soak GAMES=N: fast self-play with the release engine (on the clock, with
+# movetime and pondering as GUIs ponder), then a
 # twentieth as many games with the sanitizer engine at ten times the clock
 # (it runs several times slower). Only the engine of the sanitizer tree is built.
 soak: all

@@ -1,5 +1,6 @@
 #include "book.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "gen.h"
 #include "general.h"
+#include "platform.h"
 #include "search.h"
 #include "setup.h"
 
@@ -95,22 +97,26 @@ bookRecord *probeBook(bookTable *book, uint64_t key) {
 
 bookRecord *getBookRecord(bookTable *book, const position *pos) { return probeBook(book, pos->key); }
 
-// Returns 1 if the position already stands earlier on its own line.
-static int onLine(const position *pos) {
-    for (const position *p = pos->prev; p; p = p->prev)
-        if (p->key == pos->key) return 1;
+// Returns how many moves back the position stood earlier on its own line (the
+// walk's or the game's before it), or 0 if it did not.
+static int movesBackOnLine(const position *pos) {
+    int back = 1;
+    for (const position *p = pos->prev; p; p = p->prev, back++)
+        if (p->key == pos->key) return back;
     return 0;
 }
 
 // Makes m into child and returns its studied record, or null when the move is
-// illegal, leads off the studied tree or back to a position of the line.
-static const bookRecord *studiedChild(bookTable *book, const position *pos, position *child, move m) {
+// illegal, leads off the studied tree or back to a position of the line; *back is
+// then set to how far back that position stood (0 otherwise).
+static const bookRecord *studiedChild(bookTable *book, const position *pos, position *child, move m, int *back) {
     int side = sideToMove(pos);
+    *back = 0;
     make(pos, child, m);
     if (fasterInCheck(child, side)) return nullptr;
     const bookRecord *r = getBookRecord(book, child);
     if (!r || !r->used || r->depth == 0) return nullptr;
-    if (onLine(child)) return nullptr;
+    if ((*back = movesBackOnLine(child)) != 0) return nullptr;
     child->inCheck = fasterInCheck(child, side ^ 1);
     return r;
 }
@@ -121,62 +127,228 @@ static void takeLine(move *line, move m, const move *childLine) {
     line[BOOK_LINE - 1] = 0;
 }
 
+// Values of one walk, kept beside the book's records (same slot) and good for that
+// walk only: a stamp tells the walks apart, so nothing is cleared between them.
+//
+// Without them a book where move orders transpose is walked once per way into each
+// position, which grows as the factorial of the orders. A value may be kept only if
+// it is the same by every way in: its walk met no depth bound, and no move in it
+// came back to the position itself or to one above it. Such a position lies on no
+// cycle of the book, so no way in can put a position it reaches on the line; moves
+// back to positions strictly below it depend on the way down from it alone. Kept
+// values are taken again wherever the tree below them fits under the depth bound,
+// so the walk values exactly as a walk without memory does, line for line; only
+// positions on cycles are walked afresh each time they are reached.
+//
+// A kept line goes on through the kept values of the positions along it, except
+// where its next move leads to a position on a cycle: such a line is kept whole, in
+// a store of its own (when the store is full the value is not kept).
+struct walkMemo {
+    uint32_t stamp;
+    int32_t value;     // the position's value, NO_SCORE when nothing studied follows
+    uint16_t best;     // the first move of its best line, 0 with NO_SCORE
+    uint16_t height;   // the longest line walked below it
+    int32_t whole;     // index of its whole line in the store, or -1
+};
+static walkMemo memos[BOOK_ENTRIES];
+static uint32_t memoStamp;
+
+constexpr int WHOLE_LINES = 1 << 14;
+static move wholeLines[WHOLE_LINES][BOOK_LINE];
+static int wholeLinesUsed;
+
+// One walk: what it may spend and what happened in it.
+struct walkState {
+    long maxNodes;       // moves the walk may make; 0 for no bound
+    double deadline;     // clock reading at which it gives up; 0 for none
+    long nodes;          // moves made
+    bool cut;            // a line went deeper than the walk goes
+    bool stopped;        // the walk gave up at its bound
+};
+
+static void beginWalk(walkState *w, long maxNodes, double seconds) {
+    w->maxNodes = maxNodes;
+    w->deadline = seconds > 0 ? platformClock() + seconds : 0;
+    w->nodes = 0;
+    w->cut = w->stopped = false;
+    wholeLinesUsed = 0;
+    if (++memoStamp == 0) {
+        memset(memos, 0, sizeof memos);
+        memoStamp = 1;
+    }
+}
+
+constexpr long CLOCK_EVERY = 1024;   // moves between two readings of the clock
+
+// Counts one move made; returns 1 once the walk is over its bound.
+static int overBound(walkState *w) {
+    w->nodes++;
+    if (w->maxNodes && w->nodes > w->maxNodes) w->stopped = true;
+    if (w->deadline && w->nodes % CLOCK_EVERY == 0 && platformClock() > w->deadline) w->stopped = true;
+    return w->stopped;
+}
+
+// The memo slot of a record; null for a table larger than the memos, which is
+// walked without them.
+static walkMemo *slotOf(const bookTable *book, const bookRecord *r) {
+    return book->entries <= BOOK_ENTRIES ? &memos[r - book->records] : nullptr;
+}
+
+// The memo of a record when this walk has kept its value, or null.
+static walkMemo *memoOf(const bookTable *book, const bookRecord *r) {
+    walkMemo *e = slotOf(book, r);
+    return e && e->stamp == memoStamp ? e : nullptr;
+}
+
+// The memo of a position when this walk has kept its value, or null.
+static walkMemo *memoOfPosition(bookTable *book, const position *pos) {
+    const bookRecord *r = getBookRecord(book, pos);
+    return r && r->used ? memoOf(book, r) : nullptr;
+}
+
+// Writes the best line of a position whose value is kept, at most room moves of it,
+// and fills the rest up to line[room] with 0.
+static void memoLine(bookTable *book, const position *pos, move *line, int room) {
+    position at[2];
+    const position *p = pos;
+    int n = 0;
+    for (const walkMemo *e; n < room && (e = memoOfPosition(book, p)) && e->best; n++) {
+        if (e->whole >= 0) {
+            for (const move *q = wholeLines[e->whole]; n < room && *q; q++) line[n++] = *q;
+            break;
+        }
+        line[n] = e->best;
+        make(p, &at[n & 1], e->best);
+        p = &at[n & 1];
+    }
+    memset(line + n, 0, sizeof(move) * size_t(room + 1 - n));
+}
+
 // One node of the walk: its position, its picker, and the best value and line so far.
 struct walkFrame {
     position node;          // the node itself, for every frame below the start
     const position *pos;
     genContext ctx;
     int best;
-    move line[BOOK_LINE];
+    move line[BOOK_LINE];   // the best line, unless lineKept
+    move bestMove;
+    bool lineKept;          // the best line is bestMove and then its child's kept line
+    int height;             // the longest line walked below the node
+    int backTo;             // the least depth of a position of the line that a move at
+                            // or below the node came back to (INT_MAX: none)
+    bool deep;              // the depth bound was met below
+    walkMemo *memo;         // where the node's value goes; null when it has no slot
     move m;                 // the move whose child is being walked
     int childScore;         // that child's studied score
 };
 
-static void enterFrame(walkFrame *f, const position *pos) {
+static void enterFrame(walkFrame *f, const position *pos, walkMemo *memo) {
     f->pos = pos;
     initGenContext(pos, &f->ctx, 0, 0, 0, 0);
     f->best = NO_SCORE;
     f->line[0] = 0;
+    f->bestMove = 0;
+    f->lineKept = false;
+    f->height = 0;
+    f->backTo = INT_MAX;
+    f->deep = false;
+    f->memo = memo;
+}
+
+// Takes v, the value of the move being walked, as the frame's best when it beats
+// what the frame has; lineKept says where the line behind it is. Returns 1 when taken.
+static int offer(walkFrame *f, int v, int height, bool lineKept) {
+    if (height + 1 > f->height) f->height = height + 1;
+    if (v <= f->best) return 0;
+    f->best = v;
+    f->bestMove = f->m;
+    f->lineKept = lineKept;
+    return 1;
+}
+
+// Ends the frame at depth d: keeps its value when it is the same by every way in,
+// and writes out its line when the caller needs it or nothing else holds it.
+// Returns 1 when the value was kept.
+static int closeFrame(bookTable *book, const walkState *w, walkFrame *f, int d, bool lineNeeded) {
+    bool whole = f->best != NO_SCORE && !f->lineKept;
+    bool kept = f->memo && !w->stopped && !f->deep && f->backTo > d && f->height <= UINT16_MAX &&
+                (!whole || wholeLinesUsed < WHOLE_LINES);
+    if (kept) {
+        *f->memo = walkMemo{memoStamp, f->best, uint16_t(f->bestMove), uint16_t(f->height), -1};
+        if (whole) {
+            memcpy(wholeLines[wholeLinesUsed], f->line, sizeof f->line);
+            f->memo->whole = wholeLinesUsed++;
+        }
+    }
+    if ((lineNeeded || !kept) && f->lineKept) {
+        f->line[0] = f->bestMove;
+        position child;
+        make(f->pos, &child, f->bestMove);
+        memoLine(book, &child, f->line + 1, BOOK_LINE - 2);
+        f->lineKept = false;
+    }
+    return kept;
 }
 
 // The walk keeps its nodes on a stack of its own, so that a line as long as the book
 // allows costs no call stack. Frames stay where they are once made (their positions
-// are linked through prev) and are kept for the next walk.
-static int walkBook(bookTable *book, const position *start, move *line, int maxPlies, bool *cut) {
+// are linked through prev) and are kept for the next walk. Returns the start's value
+// and line (NO_SCORE when nothing studied follows it, or the walk gave up).
+static int walkBook(bookTable *book, const position *start, move *line, int maxPlies, walkState *w) {
     static std::deque<walkFrame> frames;
+    walkMemo *startMemo = nullptr;
+    const bookRecord *startRecord = getBookRecord(book, start);
+    if (startRecord && startRecord->used) {
+        const walkMemo *e = memoOf(book, startRecord);
+        if (e && e->height <= maxPlies) {
+            memoLine(book, start, line, BOOK_LINE - 1);
+            return e->value;
+        }
+        startMemo = slotOf(book, startRecord);
+    }
     if (frames.empty()) frames.emplace_back();
-    enterFrame(&frames[0], start);
-    size_t d = 0;
+    enterFrame(&frames[0], start, startMemo);
+    int d = 0;
     for (;;) {
-        walkFrame *f = &frames[d];
-        move m = nextMove(&f->ctx);
+        walkFrame *f = &frames[size_t(d)];
+        move m = w->stopped ? 0 : nextMove(&f->ctx);
         if (m) {
-            if (frames.size() == d + 1) frames.emplace_back();
-            walkFrame *c = &frames[d + 1];
-            const bookRecord *r = studiedChild(book, f->pos, &c->node, m);
+            if (frames.size() == size_t(d) + 1) frames.emplace_back();
+            walkFrame *c = &frames[size_t(d) + 1];
+            int back;
+            const bookRecord *r = studiedChild(book, f->pos, &c->node, m, &back);
+            if (overBound(w)) continue;
+            if (back && d + 1 - back < f->backTo) f->backTo = d + 1 - back;
             if (!r) continue;
-            if (d < size_t(maxPlies)) {
+            if (d < maxPlies) {
                 f->m = m;
                 f->childScore = r->score;
-                enterFrame(c, &c->node);
+                const walkMemo *e = memoOf(book, r);
+                if (e && e->height <= maxPlies - d - 1) {
+                    offer(f, e->value == NO_SCORE ? -r->score : -e->value, e->height, true);
+                    continue;
+                }
+                enterFrame(c, &c->node, slotOf(book, r));
                 d++;
                 continue;
             }
             // Too deep to go on: this node counts with its own score.
-            *cut = true;
+            w->cut = true;
             f->best = NO_SCORE;
             f->line[0] = 0;
+            f->lineKept = false;
+            f->deep = true;
         }
+        int kept = closeFrame(book, w, f, d, d == 0);
         if (d == 0) {
             memcpy(line, f->line, sizeof f->line);
-            return f->best;
+            return w->stopped ? NO_SCORE : f->best;
         }
-        walkFrame *parent = &frames[--d];
+        walkFrame *parent = &frames[size_t(--d)];
+        if (f->backTo < parent->backTo) parent->backTo = f->backTo;
+        parent->deep |= f->deep;
         int v = f->best == NO_SCORE ? -parent->childScore : -f->best;
-        if (v > parent->best) {
-            parent->best = v;
-            takeLine(parent->line, parent->m, f->line);
-        }
+        if (offer(parent, v, f->height, kept) && !kept) takeLine(parent->line, parent->m, f->line);
     }
 }
 
@@ -186,9 +358,10 @@ static void sayCut(int maxPlies) {
 }
 
 int bookWalk(bookTable *book, const position *pos, move *line, int maxPlies) {
-    bool cut = false;
-    int v = walkBook(book, pos, line, maxPlies, &cut);
-    if (cut) sayCut(maxPlies);
+    walkState w;
+    beginWalk(&w, 0, 0);
+    int v = walkBook(book, pos, line, maxPlies, &w);
+    if (w.cut) sayCut(maxPlies);
     return v;
 }
 
@@ -212,18 +385,18 @@ struct rootChoice {
 static rootChoice rootChoices[ROOT_ENTRIES];
 
 // Values every studied move of the position, in the picker's order, into
-// rootChoices; returns the count. Both the report and play read this walk;
-// cut is set when a line went deeper than the walk goes.
-static int walkRoot(bookTable *book, const position *pos, bool *cut) {
+// rootChoices in one walk; returns the count. Both the report and play read it.
+static int walkRoot(bookTable *book, const position *pos, walkState *w) {
     int count = 0;
     genContext ctx;
     initGenContext(pos, &ctx, 0, 0, 0, 0);
     position child;
     move childLine[BOOK_LINE];
-    for (move m; (m = nextMove(&ctx)) != 0 && count < ROOT_ENTRIES;) {
-        const bookRecord *r = studiedChild(book, pos, &child, m);
-        if (!r) continue;
-        int v = -walkBook(book, &child, childLine, BOOK_WALK_PLIES - 1, cut);
+    for (move m; !w->stopped && (m = nextMove(&ctx)) != 0 && count < ROOT_ENTRIES;) {
+        int back;
+        const bookRecord *r = studiedChild(book, pos, &child, m, &back);
+        if (overBound(w) || !r) continue;
+        int v = -walkBook(book, &child, childLine, BOOK_WALK_PLIES - 1, w);
         if (v == -NO_SCORE) v = -r->score;
         rootChoices[count].m = m;
         rootChoices[count].v = v;
@@ -236,8 +409,9 @@ static int walkRoot(bookTable *book, const position *pos, bool *cut) {
 int book_root_search(bookTable *book, const position *pos, move *line) {
     line[0] = 0;
     int best = NO_SCORE;
-    bool cut = false;
-    int count = walkRoot(book, pos, &cut);
+    walkState w;
+    beginWalk(&w, 0, 0);
+    int count = walkRoot(book, pos, &w);
     for (int i = 0; i < count; i++) {
         const rootChoice *c = &rootChoices[i];
         bookEntries[i].v = c->v;
@@ -247,7 +421,7 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
             memcpy(line, c->line, sizeof c->line);
         }
     }
-    if (cut) sayCut(BOOK_WALK_PLIES);
+    if (w.cut) sayCut(BOOK_WALK_PLIES);
     for (int i = 0; i < count - 1; i++)
         for (int j = i + 1; j < count; j++)
             if (bookEntries[j].v > bookEntries[i].v) {
@@ -261,10 +435,15 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
 }
 
 int chooseBookMove(bookTable *book, const position *pos, int variety, uint32_t random,
-                   bookPick *pick) {
-    bool cut = false;
-    int count = walkRoot(book, pos, &cut);
-    if (cut) sayCut(BOOK_WALK_PLIES);
+                   bookPick *pick, long maxNodes, double seconds) {
+    walkState w;
+    beginWalk(&w, maxNodes, seconds);
+    int count = walkRoot(book, pos, &w);
+    if (w.stopped) {
+        pick->nodes = w.nodes;
+        return -1;
+    }
+    if (w.cut) sayCut(BOOK_WALK_PLIES);
     if (!count) return 0;
     // The best is the first of equal values, the line the report puts on top.
     int best = 0;
@@ -284,6 +463,7 @@ int chooseBookMove(bookTable *book, const position *pos, int variety, uint32_t r
     pick->m = rootChoices[chosen].m;
     pick->v = rootChoices[chosen].v;
     pick->reply = rootChoices[chosen].line[1];
+    pick->nodes = w.nodes;
     return 1;
 }
 

@@ -38,6 +38,7 @@ constexpr long BOOK_BYTES = long(BOOK_ENTRIES) * long(sizeof(bookRecord));
 constexpr int BOOK_LINE = 64;          // entries of a book line, the last always 0
 constexpr int BOOK_WALK_PLIES = 4096;  // the walk's depth bound, far past any real line
 constexpr int BOOK_REASON_SIZE = 160;  // room for the reason a load failed
+constexpr long BOOK_PLAY_NODES = 1L << 23;  // moves a walk in play may make: about a second
 
 // Reads a whole book file into the table. Returns 1, or 0 with the table left
 // empty and, when why is given, the reason written into it (BOOK_REASON_SIZE bytes).
@@ -58,18 +59,21 @@ int bookWalk(bookTable *book, const position *pos, move *line, int maxPlies);
 // Prints every studied book move of the position with its value and line, best
 // first, and returns the best value; the best line goes to line.
 int book_root_search(bookTable *book, const position *pos, move *line);
-// A book move chosen for play: the move, its value for the side to move and the
-// studied reply the line behind it expects (0 when none).
+// A book move chosen for play: the move, its value for the side to move, the
+// studied reply the line behind it expects (0 when none), and the moves the walk made.
 struct bookPick {
     move m;
     int v;
     move reply;
+    long nodes;
 };
 // Chooses a studied move of the position: the best by the walk's values, or with
-// variety > 0 any move within variety of the best, drawn by random. Returns 1, or 0
-// when the position has no studied move.
+// variety > 0 any move within variety of the best, drawn by random. The walk values
+// as the report's does and gives up after maxNodes moves or seconds on the clock
+// (0: no such bound). Returns 1; 0 when the position has no studied move; -1 when
+// the walk gave up, with the moves it made in pick->nodes.
 int chooseBookMove(bookTable *book, const position *pos, int variety, uint32_t random,
-                   bookPick *pick);
+                   bookPick *pick, long maxNodes = BOOK_PLAY_NODES, double seconds = 0);
 // Prints the number of positions in the table and of those studied, as the report does.
 void printBookSize(const bookTable *book);
 // Prints the book report of the file; returns the process exit status.

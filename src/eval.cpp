@@ -455,6 +455,14 @@ static inline int kingDistance(int a, int b) {
 // The 8-bit mask of the files that hold a piece of b.
 static inline int fileMask(bitboard b) { return int(southFill(b) & RANK_1); }
 
+// The evaluation is compiled twice: HW = false counts bits with the plain code, which
+// every x86 runs, and HW = true with the processor's instruction, in a copy built for
+// processors that have it (evalBitCount). Both give the same counts, so the same scores.
+template <bool HW>
+static ALWAYS_INLINE int bits(bitboard b) {
+    return bitCountOf<HW>(b);
+}
+
 // Returns v, and with TR also adds it to the side's row of the term table.
 template <bool TR>
 static inline scorePair note(evalTrace *t, int side, int term, scorePair v) {
@@ -463,8 +471,8 @@ static inline scorePair note(evalTrace *t, int side, int term, scorePair v) {
 }
 
 // Adds one side's pawn terms into acc; passers receives its advanced passed pawns.
-template <int S, bool TR>
-static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers, evalTrace *t) {
+template <int S, bool TR, bool HW>
+static ALWAYS_INLINE void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers, evalTrace *t) {
     constexpr int O = S ^ 1;
     const bitboard P = pos->bb[S][PAWN], E = pos->bb[O][PAWN];
     const bitboard ownAtt = pawnAttacks<S>(P), enemyAtt = pawnAttacks<O>(E);
@@ -472,15 +480,15 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers, ev
     const bitboard enemyFiles = northFill(southFill(E));
     scorePair a = acc[S];
 
-    a = spAdd(a, note<TR>(t, S, ET_PDOUBLED, pdoubledA[bitCount(P) - bitCount(ownFiles & RANK_1)]));
-    a = spAdd(a, note<TR>(t, S, ET_PREDUNDANT, predundantA[bitCount(ownAtt)]));
+    a = spAdd(a, note<TR>(t, S, ET_PDOUBLED, pdoubledA[bits<HW>(P) - bits<HW>(ownFiles & RANK_1)]));
+    a = spAdd(a, note<TR>(t, S, ET_PREDUNDANT, predundantA[bits<HW>(ownAtt)]));
 
     const bitboard isolated = P & ~besides(ownFiles);
-    a = spAdd(a, note<TR>(t, S, ET_ISOH, isohA[bitCount(isolated & enemyFiles)]));
-    a = spAdd(a, note<TR>(t, S, ET_ISOO, isooA[bitCount(isolated & ~enemyFiles)]));
+    a = spAdd(a, note<TR>(t, S, ET_ISOH, isohA[bits<HW>(isolated & enemyFiles)]));
+    a = spAdd(a, note<TR>(t, S, ET_ISOO, isooA[bits<HW>(isolated & ~enemyFiles)]));
 
     const bitboard supported = P & (besides(P) | ownAtt);
-    a = spAdd(a, note<TR>(t, S, ET_DUOFENDED, duofendedA[bitCount(supported)]));
+    a = spAdd(a, note<TR>(t, S, ET_DUOFENDED, duofendedA[bits<HW>(supported)]));
 
     // No enemy pawn on or ahead of the square, no own pawn ahead of it.
     const bitboard front = ~(fillBehind<S>(E) | fillBehind<S>(backward<S>(P)));
@@ -489,8 +497,8 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers, ev
     // Backward: every own pawn on the neighbouring files stands strictly ahead.
     const bitboard bkwd = P & ~isolated & ~supported & ~besides(fillAhead<S>(P));
     const bitboard stops = forward<S>(bkwd);
-    a = spAdd(a, note<TR>(t, S, ET_PBKWD, pbkwdA[bitCount(stops & ((P | E) | enemyAtt))]));
-    a = spAdd(a, note<TR>(t, S, ET_BLOCKEDOPEN, blockedopenA[bitCount(stops & enemyAtt & front)]));
+    a = spAdd(a, note<TR>(t, S, ET_PBKWD, pbkwdA[bits<HW>(stops & ((P | E) | enemyAtt))]));
+    a = spAdd(a, note<TR>(t, S, ET_BLOCKEDOPEN, blockedopenA[bits<HW>(stops & enemyAtt & front)]));
 
     // Passed: a front pawn with no enemy pawn ahead on a neighbouring file.
     const bitboard passedPawns = frontPawns & ~besides(fillBehind<S>(backward<S>(E)));
@@ -510,7 +518,7 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers, ev
     // Candidates: supported front pawns that at most one enemy pawn can stop.
     for (bitboard b = supported & frontPawns & ~passedPawns; b; b &= b - 1) {
         int sq = nextBit(b);
-        if (bitCount(E & pInhibitor[S][sq]) <= 1) a = spAdd(a, note<TR>(t, S, ET_CANDIDATE, cpp[S][sq]));
+        if (bits<HW>(E & pInhibitor[S][sq]) <= 1) a = spAdd(a, note<TR>(t, S, ET_CANDIDATE, cpp[S][sq]));
     }
     acc[S] = spAdd(a, kingNear[S]);
     acc[O] = spAdd(acc[O], kingNear[O]);
@@ -518,7 +526,7 @@ static void pawnSide(const position *pos, scorePair acc[2], uint8_t *passers, ev
 
 // Adds the shelter of S's own king and S's storm on the enemy king.
 template <int S, bool TR>
-static scorePair kingPawns(const position *pos, scorePair a, evalTrace *t) {
+static ALWAYS_INLINE scorePair kingPawns(const position *pos, scorePair a, evalTrace *t) {
     const bitboard P = pos->bb[S][PAWN];
     const int K = nextBit(pos->bb[S][KING]), K2 = nextBit(pos->bb[S ^ 1][KING]);
     const bitboard kFile = FILE_A << (K & 7);
@@ -541,19 +549,20 @@ static scorePair kingPawns(const position *pos, scorePair a, evalTrace *t) {
 }
 
 // Computes the pawn-structure pair into e (its passers lists and nothing else).
-template <bool TR>
-static scorePair pawnTerms(const position *pos, pawnEntry *e, evalTrace *t) {
+template <bool TR, bool HW>
+static ALWAYS_INLINE scorePair pawnTerms(const position *pos, pawnEntry *e, evalTrace *t) {
     memset(e->passers, 0, sizeof e->passers);
     scorePair acc[2] = {note<TR>(t, WHITE, ET_ISLANDS, isle[fileMask(pos->bb[WHITE][PAWN])]),
                         note<TR>(t, BLACK, ET_ISLANDS, isle[fileMask(pos->bb[BLACK][PAWN])])};
-    pawnSide<WHITE, TR>(pos, acc, e->passers[WHITE], t);
-    pawnSide<BLACK, TR>(pos, acc, e->passers[BLACK], t);
+    pawnSide<WHITE, TR, HW>(pos, acc, e->passers[WHITE], t);
+    pawnSide<BLACK, TR, HW>(pos, acc, e->passers[BLACK], t);
     acc[WHITE] = kingPawns<WHITE, TR>(pos, acc[WHITE], t);
     acc[BLACK] = kingPawns<BLACK, TR>(pos, acc[BLACK], t);
     return spSub(acc[WHITE], acc[BLACK]);
 }
 
-scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
+template <bool HW>
+static ALWAYS_INLINE scorePair pawnStructureOf(const position *pos, pawnEntry **entryOut) {
     eprobes++;
     pawnEntry *e = &ph[pos->pawnKey & (PH_SIZE - 1)];
     *entryOut = e;
@@ -562,8 +571,12 @@ scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
         return e->score;
     }
     e->key = pos->pawnKey;
-    e->score = pawnTerms<false>(pos, e, nullptr);
+    e->score = pawnTerms<false, HW>(pos, e, nullptr);
     return e->score;
+}
+
+scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
+    return pawnStructureOf<false>(pos, entryOut);
 }
 
 // ============================================================================
@@ -607,14 +620,14 @@ struct sideTotals {
 }  // namespace
 
 // Scores S's pieces: passers, mobility, king attack, files and pawn counts.
-template <int S, bool TR>
-static sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTrace *t) {
+template <int S, bool TR, bool HW>
+static ALWAYS_INLINE sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTrace *t) {
     constexpr int O = S ^ 1;
     const bitboard occ = pos->bb[WHITE][ALL] | pos->bb[BLACK][ALL];
     const bitboard ownPawns = pos->bb[S][PAWN], enemyPawns = pos->bb[O][PAWN];
     const bitboard zone = kATT[nextBit(pos->bb[O][KING])];
     const bitboard safe = (~pawnAttacks<O>(enemyPawns) | (pos->bb[O][ALL] & ~enemyPawns)) & ~ownPawns;
-    const int nPawns = bitCount(ownPawns);
+    const int nPawns = bits<HW>(ownPawns);
     scorePair a = W2(0, 0);
     int attackUnits = 0, pieceUnits = 0;
 
@@ -631,7 +644,7 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTr
 
     for (bitboard b = pos->bb[S][KNIGHT]; b; b &= b - 1) {
         bitboard att = nATT[nextBit(b)];
-        a = spAdd(a, note<TR>(t, S, ET_NMOB, n_mob_x[bitCount(att & safe)]));
+        a = spAdd(a, note<TR>(t, S, ET_NMOB, n_mob_x[bits<HW>(att & safe)]));
         if (att & zone) attackUnits += 9;
         pieceUnits += 24;
         a = spAdd(a, note<TR>(t, S, ET_NWP, nwpA[nPawns]));
@@ -641,10 +654,10 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTr
         bitboard att = diagAttacks(sq, occ);
         pieceUnits += 28;
         if (att & zone) attackUnits += 4;
-        a = spAdd(a, note<TR>(t, S, ET_BMOB, b_mob_x[bitCount(att & safe)]));
+        a = spAdd(a, note<TR>(t, S, ET_BMOB, b_mob_x[bits<HW>(att & safe)]));
         bitboard own = square_color[(bitboard(1) << sq) & square_color[1] ? 1 : 0];
-        a = spAdd(a, note<TR>(t, S, ET_BWP, NbwpA[bitCount(ownPawns & own)]));
-        a = spAdd(a, note<TR>(t, S, ET_BWP, bwpA[bitCount(ownPawns & ~own)]));
+        a = spAdd(a, note<TR>(t, S, ET_BWP, NbwpA[bits<HW>(ownPawns & own)]));
+        a = spAdd(a, note<TR>(t, S, ET_BWP, bwpA[bits<HW>(ownPawns & ~own)]));
     }
     int rooks = 0;
     for (bitboard b = pos->bb[S][ROOK]; b; b &= b - 1) {
@@ -656,14 +669,14 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTr
         a = spAdd(a, note<TR>(t, S, ET_RWP, rwpA[nPawns]));
         if (!(superF[sq] & ownPawns))
             a = spAdd(a, (superF[sq] & enemyPawns) ? note<TR>(t, S, ET_RHALF, rhalf) : note<TR>(t, S, ET_ROPEN, ropen));
-        a = spAdd(a, note<TR>(t, S, ET_RMOB, r_mob_x[bitCount(att & safe)]));
+        a = spAdd(a, note<TR>(t, S, ET_RMOB, r_mob_x[bits<HW>(att & safe)]));
     }
     for (bitboard b = pos->bb[S][QUEEN]; b; b &= b - 1) {
         int sq = nextBit(b);
         bitboard d = diagAttacks(sq, occ), o = orthAttacks(sq, occ);
         pieceUnits += 72;
         if ((d | o) & zone) attackUnits += 5;
-        a = spAdd(a, note<TR>(t, S, ET_QMOB, q_mob_x[bitCount(d & safe) + bitCount(o & safe)]));
+        a = spAdd(a, note<TR>(t, S, ET_QMOB, q_mob_x[bits<HW>(d & safe) + bits<HW>(o & safe)]));
     }
     if (rooks >= 2) a = spAdd(a, note<TR>(t, S, ET_RPAIR, rpair));
     if (pos->bb[S][QUEEN] && rooks) a = spAdd(a, note<TR>(t, S, ET_QPAIR, qpair));
@@ -672,19 +685,19 @@ static sideTotals pieceTerms(const position *pos, const pawnEntry *entry, evalTr
 
     // Pawn threats, outposts, blocked enemy pawns, minors behind pawns, bishop pair.
     const bitboard ownAtt = pawnAttacks<S>(ownPawns);
-    a = spAdd(a, note<TR>(t, S, ET_PTHREAT, pthreatA[bitCount(pos->bb[O][ALL] & ownAtt)]));
+    a = spAdd(a, note<TR>(t, S, ET_PTHREAT, pthreatA[bits<HW>(pos->bb[O][ALL] & ownAtt)]));
     const bitboard chased = fillBehind<S>(pawnAttacks<O>(enemyPawns));
     const bitboard minors = pos->bb[S][KNIGHT] | pos->bb[S][BISHOP];
-    a = spAdd(a, note<TR>(t, S, ET_OUTPOST, outpostA[bitCount((minors | pos->bb[S][ROOK]) & ~chased)]));
-    a = spAdd(a, note<TR>(t, S, ET_PMOB, pmobA[bitCount(enemyPawns & forward<S>(occ))]));
-    a = spAdd(a, note<TR>(t, S, ET_MINORBEHIND, minorbehindA[bitCount(minors & backward<S>(ownPawns))]));
+    a = spAdd(a, note<TR>(t, S, ET_OUTPOST, outpostA[bits<HW>((minors | pos->bb[S][ROOK]) & ~chased)]));
+    a = spAdd(a, note<TR>(t, S, ET_PMOB, pmobA[bits<HW>(enemyPawns & forward<S>(occ))]));
+    a = spAdd(a, note<TR>(t, S, ET_MINORBEHIND, minorbehindA[bits<HW>(minors & backward<S>(ownPawns))]));
     if (pos->bb[S][BISHOP] & (pos->bb[S][BISHOP] - 1)) a = spAdd(a, note<TR>(t, S, ET_BPAIR, bpair));
     return {a, pieceUnits};
 }
 
 // The evaluation; with TR it leaves the caches alone and fills the term table.
-template <bool TR>
-static int evaluate(const position *pos, evalTrace *t) {
+template <bool TR, bool HW>
+static ALWAYS_INLINE int evaluate(const position *pos, evalTrace *t) {
     // Step 1: cache.
     evalEntry *ce = &eca[pos->key & EC_MASK];
     if (!TR && ce->key == pos->key) return ce->score;
@@ -693,9 +706,9 @@ static int evaluate(const position *pos, evalTrace *t) {
     pawnEntry *entry, own;
     scorePair P;
     if constexpr (TR)
-        P = pawnTerms<true>(pos, entry = &own, t);
+        P = pawnTerms<true, HW>(pos, entry = &own, t);
     else
-        P = pawnStructure(pos, &entry);
+        P = pawnStructureOf<HW>(pos, &entry);
 
     // Step 3: king and pawn against king is answered exactly.
     const bitboard pawns = pos->bb[WHITE][PAWN] | pos->bb[BLACK][PAWN];
@@ -708,8 +721,8 @@ static int evaluate(const position *pos, evalTrace *t) {
     }
 
     // Steps 4 and 5: pieces of each side.
-    sideTotals w = pieceTerms<WHITE, TR>(pos, entry, t);
-    sideTotals b = pieceTerms<BLACK, TR>(pos, entry, t);
+    sideTotals w = pieceTerms<WHITE, TR, HW>(pos, entry, t);
+    sideTotals b = pieceTerms<BLACK, TR, HW>(pos, entry, t);
 
     // Step 6: the total and the stage.
     scorePair T = spAdd(spAdd(spSub(w.acc, b.acc), pos->sc), P);
@@ -730,7 +743,8 @@ static int evaluate(const position *pos, evalTrace *t) {
 
     // Step 8: blend, with the 32-bit wrap of the original arithmetic.
     int32_t blend = int32_t(uint32_t(m) * uint32_t(st) + uint32_t(n) * uint32_t(24 - st));
-    int v = int(double(blend) * f);
+    // A factor of 1 leaves the number as it is: no trip through floating point.
+    int v = f == 1.0 ? blend : int(double(blend) * f);
     if constexpr (TR) t->blend = blend, t->bishopFactor = f, t->afterBishops = v;
 
     // Step 9: drawish material.
@@ -742,13 +756,13 @@ static int evaluate(const position *pos, evalTrace *t) {
         int d = wm - bm;
         v = (d >= -3 && d <= 3 && wm + bm < 13) ? int(v * (scale = 0.1)) : int(v * (scale = 0.4));
     } else {
-        int k = bitCount(pos->bb[v >= 0 ? WHITE : BLACK][PAWN]);
+        int k = bits<HW>(pos->bb[v >= 0 ? WHITE : BLACK][PAWN]);
         if (k < 5) v = int(v * (scale = dc[k]));
     }
     if constexpr (TR) t->materialFactor = scale, t->afterMaterial = v;
 
-    // Step 10: back to one lane's scale; negated as a double, since -v overflows at -2^31.
-    v = v >= 0 ? int(std::trunc(v / 24.0 + 0.5)) : -int(std::trunc(-double(v) / 24.0 + 0.5));
+    // Step 10: back to one lane's scale.
+    v = div24(v);
     if constexpr (TR) t->perStage = v, t->bonus = spb[st];
 
     // Steps 11 and 12: side to move, output units, cache.
@@ -768,7 +782,11 @@ static int evaluate(const position *pos, evalTrace *t) {
     return v;
 }
 
-int eval(const position *pos) { return evaluate<false>(pos, nullptr); }
+static int evalPlain(const position *pos) { return evaluate<false, false>(pos, nullptr); }
+__attribute__((target("popcnt"))) static int evalBitCount(const position *pos) {
+    return evaluate<false, true>(pos, nullptr);
+}
+int eval(const position *pos) { return cpuBitCount ? evalBitCount(pos) : evalPlain(pos); }
 
 const char *const evalTermNames[ET_COUNT] = {
     "pval", "nval", "bval", "rval", "qval",
@@ -795,5 +813,5 @@ int evalTerms(const position *pos, evalTrace *t) {
             }
         }
     }
-    return evaluate<true>(pos, t);
+    return evaluate<true, false>(pos, t);
 }

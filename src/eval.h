@@ -82,6 +82,11 @@ inline scorePair spScale(scorePair a, int k) {
 }
 // Returns x / 10 rounded half away from zero.
 inline int div10(int x) { return int(x >= 0 ? (int64_t(x) + 5) / 10 : -((5 - int64_t(x)) / 10)); }
+// Returns x / 24 rounded half away from zero: trunc(x / 24.0 + 0.5) for x >= 0 and
+// -trunc(-x / 24.0 + 0.5) below. Done in whole numbers (64 bits, since -x overflows at
+// -2^31), which gives exactly what the doubles give: x / 24 is a multiple of 1/24, far
+// from where their rounding could carry it across a whole number.
+inline int div24(int x) { return x >= 0 ? int((int64_t(x) + 12) / 24) : -int((12 - int64_t(x)) / 24); }
 // Returns a double rounded half away from zero.
 int diRound(double x);
 // Returns one point of the mobility curve: count n, zero point a, slope w.
@@ -144,3 +149,10 @@ struct evalEntry {
 };
 constexpr int EC_MASK = 4095;
 extern evalEntry eca[EC_MASK + 1];
+
+// Starts loading the evaluation cache entry and the pawn-table entry that eval will read
+// for the position, and returns at once.
+inline void evalPrefetch(const position *pos) {
+    __builtin_prefetch(&eca[pos->key & EC_MASK]);
+    __builtin_prefetch(&ph[pos->pawnKey & (PH_SIZE - 1)]);
+}

@@ -217,11 +217,6 @@ void initAttackTables() {
 // Attack detection, check and legality
 // ============================================================================
 
-static inline attackList neList(int s, bitboard occ) { return neMob[s][neIndex(s, occ)]; }
-static inline attackList nwList(int s, bitboard occ) { return nwMob[s][nwIndex(s, occ)]; }
-static inline attackList nsList(int s, bitboard occ) { return nsMob[s][nsIndex(s, occ)]; }
-static inline attackList ewList(int s, bitboard occ) { return ewMob[s][ewIndex(s, occ)]; }
-
 static inline bool has(bitboard b, int s) { return (b >> s) & 1; }
 
 bitboard getAttBoard(const position *pos, int c) {
@@ -338,30 +333,24 @@ int couldBeCheck(const position *pos, move m) {
 // Move generators
 // ============================================================================
 
-// Emits from -> each square of the attack list that lies in targets.
-static inline move *walkList(move *list, int from, attackList l, bitboard targets) {
-    int n = l[0];
-    for (int i = 1; i <= n; i++) {
-        int t = l[i];
-        if (has(targets, t)) *list++ = newMove(from, t, MT_NORMAL);
-    }
-    return list;
-}
-
 // Emits from -> each square of a bitboard, ascending.
 static inline move *emitTargets(move *list, int from, bitboard t) {
     for (; t; t &= t - 1) *list++ = newMove(from, nextBit(t), MT_NORMAL);
     return list;
 }
 
+// A slider's moves come line by line, ne before nw and ns before ew, each line's
+// targets in ascending order. The bitboard of a line holds the squares of its list,
+// so scanning it gives the same moves in the same order, and the targets are picked
+// out in one step instead of square by square: few of a line's squares are captures.
 static inline move *emitDiag(move *list, int from, bitboard occ, bitboard targets) {
-    list = walkList(list, from, neList(from, occ), targets);
-    return walkList(list, from, nwList(from, occ), targets);
+    list = emitTargets(list, from, neBits[from][neIndex(from, occ)] & targets);
+    return emitTargets(list, from, nwBits[from][nwIndex(from, occ)] & targets);
 }
 
 static inline move *emitOrth(move *list, int from, bitboard occ, bitboard targets) {
-    list = walkList(list, from, nsList(from, occ), targets);
-    return walkList(list, from, ewList(from, occ), targets);
+    list = emitTargets(list, from, nsBits[from][nsIndex(from, occ)] & targets);
+    return emitTargets(list, from, ewBits[from][ewIndex(from, occ)] & targets);
 }
 
 static constexpr bitboard LAST_RANKS = 0xff000000000000ffULL;
@@ -718,14 +707,8 @@ int make(const position *parent, position *child, move m) {
     int s = parent->ctm & 1, e = s ^ 1;
     int from = (m >> 6) & 63, to = m & 63, type = m >> 12;
     bitboard F = 1ULL << from, T = 1ULL << to;
-    int p;
-    if (parent->bb[s][PAWN] & F) p = PAWN;
-    else if (parent->bb[s][KNIGHT] & F) p = KNIGHT;
-    else if (parent->bb[s][BISHOP] & F) p = BISHOP;
-    else if (parent->bb[s][ROOK] & F) p = ROOK;
-    else if (parent->bb[s][QUEEN] & F) p = QUEEN;
-    else if (parent->bb[s][KING] & F) p = KING;
-    else {
+    const int p = kindOn(parent, s, from);
+    if (p == 0) {
         char text[8];
         alg(m, text);
         logger("\n ILLEGAL MOVE IN SEARCH\n  move in question: %s", text);
@@ -794,16 +777,9 @@ int make(const position *parent, position *child, move m) {
     }
 
     if (parent->bb[e][ALL] & T) {
-        int v;
-        if (parent->bb[e][PAWN] & T) v = PAWN;
-        else if (parent->bb[e][KNIGHT] & T) v = KNIGHT;
-        else if (parent->bb[e][BISHOP] & T) v = BISHOP;
-        else if (parent->bb[e][ROOK] & T) v = ROOK;
-        else if (parent->bb[e][QUEEN] & T) v = QUEEN;
-        else if (parent->bb[e][KING] & T) {
-            logger("ERROR: king capture here\n");
-            v = KING;
-        } else {
+        const int v = kindOn(parent, e, to);
+        if (v == KING) logger("ERROR: king capture here\n");
+        if (v == 0) {
             // A square in the all-pieces board with no piece on it: just clear it.
             child->bb[e][ALL] ^= T;
             child->ctm++;
@@ -821,6 +797,32 @@ int make(const position *parent, position *child, move m) {
     return 1;
 }
 
+uint64_t keyAfter(const position *pos, move m) {
+    uint64_t k = pos->key ^ zob[0] ^ zob[1];
+    if (pos->epBits) k ^= zob[512 + nextBit(pos->epBits)];
+    if (m == 0) return k;
+    const int s = pos->ctm & 1, e = s ^ 1;
+    const int from = mvFrom(m), to = mvTo(m), type = mvType(m);
+    const int p = kindOn(pos, s, from);
+    const bitboard F = 1ULL << from, T = 1ULL << to;
+    bitboard castle = pos->castle | F | T;
+    k ^= zobAt(s, p, from) ^ zobAt(s, p, to);
+    if (type == MT_CASTLE) {
+        const int r1 = (to & 0x3c) | ((to & 4) ? 3 : 0), r2 = (from + to) >> 1;
+        k ^= zobAt(s, ROOK, r1) ^ zobAt(s, ROOK, r2);
+        castle |= (1ULL << r1) | (1ULL << r2);
+    } else if (type == MT_EP) {
+        k ^= zobAt(e, PAWN, (from & 0x38) | (to & 7));
+    } else if (type == MT_DOUBLE) {
+        if ((((T << 1) & NOT_A_FILE) | ((T >> 1) & NOT_H_FILE)) & pos->bb[e][PAWN])
+            k ^= zob[512 + ((from + to) >> 1)];
+    } else {
+        if (type >= MT_PROMO_Q) k ^= zobAt(s, PAWN, to) ^ zobAt(s, promoKind[type], to);
+        if (const int v = kindOn(pos, e, to)) k ^= zobAt(e, v, to);
+    }
+    return k ^ castleTerm(pos->castle) ^ castleTerm(castle);
+}
+
 // Returns 1 if square sq is attacked by colour e with occupancy occ.
 static inline bool attackedWith(const position *pos, int sq, int e, bitboard occ) {
     return (nATT[sq] & pos->bb[e][KNIGHT]) || (pAtt[e ^ 1][sq] & pos->bb[e][PAWN]) ||
@@ -829,48 +831,108 @@ static inline bool attackedWith(const position *pos, int sq, int e, bitboard occ
            (orthAttacks(sq, occ) & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]));
 }
 
-// Counts the legal moves of a position without making most of them: a move is
-// legal unless it leaves the king attacked, which outside check only a king
-// move, a pinned piece leaving its line or an en-passant capture can do.
-static uint64_t countLegal(const position *pos) {
+// Perft is compiled twice, like the evaluation: HW = true counts bits with the
+// processor's instruction, in a copy built for processors that have one (perftBitCount).
+
+// Counts the moves of genAll that a position in check keeps legal, by making each.
+static uint64_t countLegalInCheck(const position *pos) {
     move list[MAX_GEN_ALL];
-    int n = genAll(pos, list), s = sideToMove(pos), e = s ^ 1;
-    int k = nextBit(pos->bb[s][KING]);
+    int n = genAll(pos, list), s = sideToMove(pos);
     position child;
-    if (fasterInCheck(pos, s)) {
-        uint64_t count = 0;
-        for (int i = 0; i < n; i++) {
-            make(pos, &child, list[i]);
-            count += !fasterInCheck(&child, s);
-        }
-        return count;
-    }
-    bitboard occ = occupied(pos), own = pos->bb[s][ALL], pinned = 0;
-    bitboard snipers = (superD[k] & (pos->bb[e][BISHOP] | pos->bb[e][QUEEN])) |
-                       (superO[k] & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]));
-    for (; snipers; snipers &= snipers - 1) {
-        bitboard b = bet[k][nextBit(snipers)] & occ;
-        if (b && !(b & (b - 1)) && (b & own)) pinned |= b;
-    }
-    uint64_t count = n;
-    bitboard occNoKing = occ ^ (1ULL << k);
+    uint64_t count = 0;
     for (int i = 0; i < n; i++) {
-        move m = list[i];
-        int from = mvFrom(m), to = mvTo(m), type = mvType(m);
-        if (type == MT_CASTLE) continue;
-        if (from == k) count -= attackedWith(pos, to, e, occNoKing);
-        else if (type == MT_EP) {
-            make(pos, &child, m);
-            count -= fasterInCheck(&child, s);
-        } else if (has(pinned, from))
-            count -= !(has(bet[k][from], to) || has(bet[k][to], from));
+        make(pos, &child, list[i]);
+        count += !fasterInCheck(&child, s);
     }
     return count;
 }
 
-uint64_t perft(const position *pos, int depth) {
+// Counts pawn moves onto the target squares, each onto the last rank as its four promotions.
+template <bool HW>
+static ALWAYS_INLINE int pawnMoveCount(bitboard targets) {
+    return bitCountOf<HW>(targets & ~LAST_RANKS) + 4 * bitCountOf<HW>(targets & LAST_RANKS);
+}
+
+// Counts the legal moves among genAll's (promotions four times) without generating
+// them: outside check a move is legal unless it is a king move onto an attacked square,
+// a pinned piece leaving the line of its pin or an en-passant capture that uncovers the
+// king, so the targets of the other pieces are simply counted.
+template <bool HW>
+static ALWAYS_INLINE uint64_t countLegal(const position *pos) {
+    const int s = sideToMove(pos), e = s ^ 1;
+    if (fasterInCheck(pos, s)) return countLegalInCheck(pos);
+    const int k = nextBit(pos->bb[s][KING]);
+    const bitboard own = pos->bb[s][ALL], enemy = pos->bb[e][ALL], occ = own | enemy;
+    const bitboard empty = ~occ, notOwn = ~own;
+    // A pinned piece may move only between its king and its pinner, or onto the pinner.
+    bitboard pinned = 0, line[64];
+    bitboard snipers = (superD[k] & (pos->bb[e][BISHOP] | pos->bb[e][QUEEN])) |
+                       (superO[k] & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]));
+    for (; snipers; snipers &= snipers - 1) {
+        const int sn = nextBit(snipers);
+        const bitboard b = bet[k][sn] & occ;
+        if (b && !(b & (b - 1)) && (b & own)) {
+            pinned |= b;
+            line[nextBit(b)] = bet[k][sn] | (1ULL << sn);
+        }
+    }
+    uint64_t count = 0;
+    bitboard b;
+    // A knight never moves along a line, so a pinned one has no move.
+    for (b = pos->bb[s][KNIGHT] & ~pinned; b; b &= b - 1)
+        count += bitCountOf<HW>(nATT[nextBit(b)] & notOwn);
+    for (b = pos->bb[s][BISHOP] | pos->bb[s][QUEEN]; b; b &= b - 1) {
+        const int from = nextBit(b);
+        bitboard t = diagAttacks(from, occ) & notOwn;
+        if (has(pinned, from)) t &= line[from];
+        count += bitCountOf<HW>(t);
+    }
+    for (b = pos->bb[s][ROOK] | pos->bb[s][QUEEN]; b; b &= b - 1) {
+        const int from = nextBit(b);
+        bitboard t = orthAttacks(from, occ) & notOwn;
+        if (has(pinned, from)) t &= line[from];
+        count += bitCountOf<HW>(t);
+    }
+    const bitboard occNoKing = occ ^ (1ULL << k);
+    for (b = kATT[k] & notOwn; b; b &= b - 1) count += !attackedWith(pos, nextBit(b), e, occNoKing);
+    move castling[2];
+    count += genCastling(pos, s, castling);
+
+    // Pawns that are free to move, all at once: steps, double steps, captures.
+    const bitboard pawns = pos->bb[s][PAWN], free = pawns & ~pinned;
+    const bitboard one = forward(s, free) & empty;
+    const bitboard two = forward(s, forward(s, free & rnk2[s]) & empty) & empty;
+    const bitboard capsA = s == WHITE ? (free << 7) & NOT_H_FILE : (free >> 9) & NOT_H_FILE;
+    const bitboard capsH = s == WHITE ? (free << 9) & NOT_A_FILE : (free >> 7) & NOT_A_FILE;
+    count += pawnMoveCount<HW>(one) + bitCountOf<HW>(two);
+    count += pawnMoveCount<HW>(capsA & enemy) + pawnMoveCount<HW>(capsH & enemy);
+    // Pinned pawns one by one, kept on their line.
+    for (b = pawns & pinned; b; b &= b - 1) {
+        const int from = nextBit(b);
+        const bitboard F = 1ULL << from;
+        bitboard t = forward(s, F) & empty;
+        t |= forward(s, t & forward(s, rnk2[s])) & empty;
+        t |= pAtt[s][from] & enemy;
+        t &= line[from];
+        count += pawnMoveCount<HW>(t);
+    }
+    // En passant can uncover the king along the rank: made and tested.
+    if (pos->epBits) {
+        const int ep = nextBit(pos->epBits);
+        position child;
+        for (b = pAtt[e][ep] & pawns; b; b &= b - 1) {
+            make(pos, &child, newMove(nextBit(b), ep, MT_EP));
+            count += !fasterInCheck(&child, s);
+        }
+    }
+    return count;
+}
+
+template <bool HW>
+static ALWAYS_INLINE uint64_t perftStep(const position *pos, int depth,
+                                     uint64_t (*deeper)(const position *, int)) {
     if (depth <= 0) return 1;
-    if (depth == 1) return countLegal(pos);
+    if (depth == 1) return countLegal<HW>(pos);
     move list[MAX_GEN_ALL];
     int n = genAll(pos, list), s = sideToMove(pos);
     uint64_t total = 0;
@@ -878,9 +940,20 @@ uint64_t perft(const position *pos, int depth) {
     for (int i = 0; i < n; i++) {
         make(pos, &child, list[i]);
         if (fasterInCheck(&child, s)) continue;
-        total += perft(&child, depth - 1);
+        total += deeper(&child, depth - 1);
     }
     return total;
+}
+
+static uint64_t perftPlain(const position *pos, int depth) {
+    return perftStep<false>(pos, depth, perftPlain);
+}
+__attribute__((target("popcnt"))) static uint64_t perftBitCount(const position *pos, int depth) {
+    return perftStep<true>(pos, depth, perftBitCount);
+}
+
+uint64_t perft(const position *pos, int depth) {
+    return cpuBitCount ? perftBitCount(pos, depth) : perftPlain(pos, depth);
 }
 
 
@@ -895,15 +968,6 @@ uint64_t perft(const position *pos, int depth) {
 static const int exchValSee[8] = {0, 1, 3, 3, 5, 9, 999, 0};
 static const int exchValSSee[8] = {0, 2, 6, 6, 9, 17, 999, 0};
 static const int exchRecapture[8] = {0, 1, 3, 3, 5, 10, 999, 0};
-
-// Returns the kind of c's piece on sq, 0 if c has none there.
-static inline int exchKindAt(const position *pos, int c, int sq) {
-    bitboard b = bitboard(1) << sq;
-    if (!(pos->bb[c][0] & b)) return 0;
-    for (int k = PAWN; k < KING; k++)
-        if (pos->bb[c][k] & b) return k;
-    return KING;
-}
 
 // Squares from which a pawn of colour c attacks sq.
 static inline bitboard exchPawnAttackers(int c, int sq) {
@@ -927,12 +991,12 @@ static int exchange(const position *pos, move m, int x, const int *v) {
     const int from = mvFrom(m), to = mvTo(m);
     const bitboard ends = (bitboard(1) << from) | (bitboard(1) << to);
     int gain[40];
-    gain[0] = from == to ? 0 : v[exchKindAt(pos, o, to)];
+    gain[0] = from == to ? 0 : v[kindOn(pos, o, to)];
     bitboard att[2];
     att[o] = exchAttackers(pos, o, to) & ~ends;
     if (!att[o]) return gain[0];   // nothing takes back: the usual case
     att[s] = exchAttackers(pos, s, to) & ~ends;
-    int onTo = v[exchKindAt(pos, s, from)];
+    int onTo = v[kindOn(pos, s, from)];
     bitboard occ = occupied(pos) & ~ends;
     int d = 0;
     for (int side = o;; side ^= 1) {
@@ -981,9 +1045,19 @@ int threatExists(const position *pos) {
     // exceed ends the scan.
     static const int kinds[5] = {QUEEN, ROOK, BISHOP, KNIGHT, PAWN};
     static const int enough[5] = {-4, -3, -2, -1, 0};
+    // The exchange on a square counts attackers along whole lines, so a piece that no
+    // enemy piece reaches that way loses nothing: only the others are looked at. The
+    // lines are symmetric, so they are collected from the enemy's side once.
+    const bitboard *e = pos->bb[o];
+    bitboard reached = (o == WHITE ? ((e[PAWN] << 7) & NOT_H_FILE) | ((e[PAWN] << 9) & NOT_A_FILE)
+                          : ((e[PAWN] >> 9) & NOT_H_FILE) | ((e[PAWN] >> 7) & NOT_A_FILE));
+    for (bitboard b = e[KING]; b; b &= b - 1) reached |= kATT[nextBit(b)];
+    for (bitboard b = e[KNIGHT]; b; b &= b - 1) reached |= nATT[nextBit(b)];
+    for (bitboard b = e[BISHOP] | e[QUEEN]; b; b &= b - 1) reached |= superD[nextBit(b)];
+    for (bitboard b = e[ROOK] | e[QUEEN]; b; b &= b - 1) reached |= superO[nextBit(b)];
     int worst = 0;
     for (int i = 0; i < 5; i++) {
-        for (bitboard b = pos->bb[s][kinds[i]]; b; b &= b - 1) {
+        for (bitboard b = pos->bb[s][kinds[i]] & reached; b; b &= b - 1) {
             int q = nextBit(b);
             int v = sSee(pos, q | q << 6, 0);
             if (v < worst) worst = v;
@@ -1019,7 +1093,7 @@ int attackMv(const position *pos) {
     const int dd = pos->ctm & 1, mm = dd ^ 1;
     const int t = mvTo(l);
     const bitboard *e = pos->bb[dd];
-    switch (exchKindAt(pos, mm, t)) {
+    switch (kindOn(pos, mm, t)) {
     case PAWN: {
         bitboard b = bitboard(1) << t;
         bitboard hits = mm == WHITE ? ((b << 7) & NOT_H_FILE) | ((b << 9) & NOT_A_FILE)
@@ -1086,18 +1160,10 @@ void initGenContext(const position *pos, genContext *ctx, int mode, move hashMov
     ctx->triedCount = 0;
 }
 
-// Returns the kind of c's piece on sq in the order pawn .. king, 7 if none.
-static inline int pickKindAt(const position *pos, int c, int sq) {
-    bitboard b = bitboard(1) << sq;
-    for (int k = PAWN; k <= KING; k++)
-        if (pos->bb[c][k] & b) return k;
-    return NOPIECE;
-}
-
 // Most valuable victim first, then least valuable attacker.
 static inline int pickCaptureKey(const position *pos, move m) {
     const int s = pos->ctm & 1;
-    return 2 * (8 * pickKindAt(pos, s ^ 1, mvTo(m)) - pickKindAt(pos, s, mvFrom(m)));
+    return 2 * (8 * kindOn(pos, s ^ 1, mvTo(m)) - kindOn(pos, s, mvFrom(m)));
 }
 
 // Stable insertion sort by descending key (the entry's upper half, signed).
@@ -1203,8 +1269,8 @@ static inline bool pickLoses(const position *pos, move m) {
     const int s = pos->ctm & 1;
     const bitboard to = bitboard(1) << mvTo(m);
     if (pos->bb[s ^ 1][0] & to) {
-        int victim = exchValSee[exchKindAt(pos, s ^ 1, mvTo(m))];
-        if (victim >= exchValSee[exchKindAt(pos, s, mvFrom(m))]) return false;
+        int victim = exchValSee[kindOn(pos, s ^ 1, mvTo(m))];
+        if (victim >= exchValSee[kindOn(pos, s, mvFrom(m))]) return false;
     }
     return see(pos, m, 0) < 0;
 }

@@ -76,6 +76,8 @@ extern scorePair pst[2][8][64];
 
 // Plays m (0 = null move) from parent into child; always returns 1.
 int make(const position *parent, position *child, move m);
+// Returns the key of the position m leads to, without making it.
+uint64_t keyAfter(const position *pos, move m);
 // Returns the number of legal move sequences of the given depth.
 uint64_t perft(const position *pos, int depth);
 
@@ -126,3 +128,10 @@ void initGenContext(const position *pos, genContext *ctx, int mode, move hashMov
 // Returns the next pseudo-legal move of the node, or 0 when none is left (and from
 // then on).
 move nextMove(genContext *ctx);
+// Returns the move that nextMove will look at next within the current stage, or 0;
+// nextMove may still skip it. For fetching memory ahead, nothing else.
+inline move peekMove(const genContext *ctx) {
+    if (ctx->next >= ctx->end) return 0;
+    // Stage 8 hands out the deferred moves, which have their own array.
+    return (ctx->stageCode == 8 ? ctx->bad[ctx->next] : ctx->list[ctx->next]) & 0xffff;
+}

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform.h"
 
@@ -11,6 +13,7 @@ char logfile[512];
 FILE *flog;
 int CPU;
 int omt;
+int cpuBitCount;
 
 void logger(const char *format, ...) {
     if (!flog) return;
@@ -36,3 +39,14 @@ double seconds(int flag) {
 }
 
 int file_exists(const char *path) { return platformFileExists(path); }
+
+int bitCountInstructionUsable() {
+    const char *want = getenv("YORL_CPU");
+    if (want && !strcmp(want, "plain")) return 0;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") ? 1 : 0;
+#else
+    return 0;
+#endif
+}

@@ -10,6 +10,13 @@ extern char logfile[512];     // log file name from the command line
 extern FILE *flog;            // log file, null when there is none
 extern int CPU;               // 1: time measurements are whole seconds
 extern int omt;               // accepted on the command line, read by nothing
+// 1: the evaluation and perft run their copies that count bits with the processor's
+// instruction (set only where the processor has one); 0: the plain code, which runs on
+// any x86. Both give the same results.
+extern int cpuBitCount;
+// Returns 1 when the processor counts the bits of a word in one instruction (POPCNT)
+// and the environment does not ask for the plain code (YORL_CPU=plain), else 0.
+int bitCountInstructionUsable();
 
 // Returns the index of the lowest set bit of a non-zero word.
 inline int nextBit(uint64_t bits) { return __builtin_ctzll(bits); }
@@ -20,6 +27,15 @@ inline int bitCount(uint64_t bits) {
     bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
     bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
     return int((bits * 0x0101010101010101ULL) >> 56);
+}
+// Code that is compiled in two copies keeps its helpers inline in each copy.
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+// The bit count of code compiled in two copies: HW = true in the copy built for the
+// POPCNT instruction (a function with the target attribute "popcnt"), false in the
+// plain one. Both give the same count.
+template <bool HW>
+ALWAYS_INLINE int bitCountOf(uint64_t bits) {
+    return HW ? __builtin_popcountll(bits) : bitCount(bits);
 }
 
 // Writes a printf-style message to the log and flushes it; nothing without a log.

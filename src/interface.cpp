@@ -37,6 +37,14 @@ static char bookFile[UCI_VALUE_MAX + 1] = "yorl.book";    // "BookFile"
 static int bookVariety;                                    // "BookVariety", centipawns
 static int bookStale = 1;   // the file is to be read (again) before the book is used
 static bookTable playBook = {0, -1, nullptr};
+constexpr double BOOK_SEARCH_LEAST = 0.005;   // seconds a search gets after a walk that gave up
+
+// Lines read while a search runs that wait for its bestmove, oldest first, each
+// ended by a zero byte. Room for 64 lines, or for 4 of the longest.
+constexpr int HELD_LINES = 64;
+constexpr int HELD_BYTES = 4 * (UCI_LINE_MAX + 1);
+static char held[HELD_BYTES];
+static int heldLen, heldCount;
 
 #ifdef YORL_FUZZ
 // Starts the handler afresh: each fuzz input is a session of its own, and an
@@ -48,6 +56,7 @@ void uciFuzzRestart() {
     inputEnded = 0;
     inLen = 0;
     skipRest = 0;
+    heldLen = heldCount = 0;
     abortflag = 0;
     ponderMode = 0;
     ply = 0;
@@ -71,9 +80,10 @@ static double clockAllowance(double T) {
     return a > T / 10 ? a : T / 10;
 }
 
-constexpr uint32_t keyHash(const char *s) {
+// The keyword hash of a text, or of its first n characters.
+constexpr uint32_t keyHash(const char *s, size_t n = ~size_t(0)) {
     uint32_t h = 5381;
-    for (; *s; s++) h = h * 33 + uint32_t(int32_t(static_cast<signed char>(*s)));
+    for (size_t i = 0; i < n && s[i]; i++) h = h * 33 + uint32_t(int32_t(static_cast<signed char>(s[i])));
     return h;
 }
 
@@ -157,9 +167,8 @@ int uciMakeTable() {
         hashMeg = 0;
         return 0;
     }
-    // Touch the memory now: faulted in at the first search it cost that move tens
-    // of milliseconds before its clock started.
-    ttabClear(&hashtable);
+    // The table comes empty and is brought into memory while the engine is idle, by
+    // "isready" at the latest, or else by the first search's clear, on its clock.
     return 1;
 }
 
@@ -180,6 +189,8 @@ static void uciIdentify() {
 
 static void uciIsReady() {
     if (!state) setStartPosition();
+    // Ready means that no search will wait for the table's memory.
+    ttabFaultIn(&hashtable, UINT64_MAX);
     printf("readyok\n");
     fflush(stdout);
 }
@@ -248,13 +259,27 @@ static uint32_t bookRandom() {
 // move; returns 1 when it did. Analysis ("infinite", "searchmoves", "mate") asks for
 // a search and gets one. While pondering the answer waits for "ponderhit" or
 // "stop", as a search's would.
-static int bookAnswer(position *pos, char **w, int n) {
+//
+// The walk that values the book moves may take half the search's budget (and a
+// fixed number of moves): a book too large for that is searched instead, with
+// what is left of the budget.
+static int bookAnswer(position *pos, char **w, int n, double *budget) {
     if (!ownBook) return 0;
     for (int i = 1; i < n; i++)
         if (!strcmp(w[i], "infinite") || !strcmp(w[i], "searchmoves") || !strcmp(w[i], "mate"))
             return 0;
+    if (!bookReady()) return 0;
     bookPick pick;
-    if (!bookReady() || !chooseBookMove(&playBook, pos, bookVariety, bookRandom(), &pick)) return 0;
+    double began = platformClock();
+    int found = chooseBookMove(&playBook, pos, bookVariety, bookRandom(), &pick, BOOK_PLAY_NODES, *budget / 2);
+    if (found < 0) {
+        printf("info string book walk stopped after %ld moves: searching instead\n", pick.nodes);
+        fflush(stdout);
+        logger("book walk stopped after %ld moves: searching instead\n", pick.nodes);
+        double left = *budget - (platformClock() - began);
+        *budget = left > BOOK_SEARCH_LEAST ? left : BOOK_SEARCH_LEAST;
+    }
+    if (found <= 0) return 0;
     char text[8], reply[8];
     alg(pick.m, text);
     printf("info string book move %s value %d\n", text, pick.v);
@@ -575,9 +600,8 @@ static void uciGo(char **w, int n) {
     readSearchMoves(w, n, pos);
     searching = 1;
     searchLimit = limit;
-    if (!bookAnswer(pos, w, n)) uciBeginSearch(pos, budget, limit);
+    if (!bookAnswer(pos, w, n, &budget)) uciBeginSearch(pos, budget, limit);
     searching = 0;
-    if (inputEnded) exit(0);
 }
 
 static void uciPerft(char **w, int n) {
@@ -660,44 +684,71 @@ static void uciBench(char **w, int n) {
     runBench(int(depth));
 }
 
-// The end of input: idle, the engine is done; in an open-ended search (infinite
-// or pondering) nobody is left to say "stop", so stop it now.
+// The end of input: idle, with nothing held, the engine is done; in an
+// open-ended search (infinite or pondering) nobody is left to say "stop", so
+// stop it now. The lines held during the search are still handled after it.
 static void inputGone() {
     if (!searching) exit(0);
-    if (searchLimit == 100 || ponderMode) {
+    if (searchLimit == INFINITE_LIMIT || ponderMode) {
         ponderMode = 0;
         abortflag = 1;
     }
 }
 
+// Returns the first word of a line, with its length in *n (0 for a blank line).
+static const char *firstWord(const char *line, size_t *n) {
+    const char *p = line + strspn(line, " \t\n\r");
+    *n = strcspn(p, " \t\n\r");
+    return p;
+}
+
+// Keeps a line for when the search is over; refuses it when the room is full.
+static void holdLine(const char *line, const char *word, size_t n) {
+    int need = int(strlen(line)) + 1;
+    if (heldCount == HELD_LINES || heldLen + need > HELD_BYTES) {
+        printf("info string no room to keep %.*s until the search ends: refused\n",
+               int(n < 32 ? n : 32), word);
+        fflush(stdout);
+        return;
+    }
+    memcpy(held + heldLen, line, size_t(need));
+    heldLen += need;
+    heldCount++;
+}
+
+// Moves the oldest held line into line.
+static void takeHeld(char *line) {
+    int n = int(strlen(held)) + 1;
+    memcpy(line, held, size_t(n));
+    memmove(held, held + n, size_t(heldLen - n));
+    heldLen -= n;
+    heldCount--;
+}
+
 // Commands, by the keyword hash of their first word:
 //
 //   word        answer                                   during a search
-//   uci         id lines, options, "uciok"               answered
+//   uci         id lines, options, "uciok"               held
 //   isready     "readyok" (start position the 1st time)  answered
-//   setoption   its reply; "info string" for our own     ignored
-//   ucinewgame  nothing                                  ignored
-//   position    "info string fen = ..."                  ignored
-//   go          info lines, then "bestmove"; a book move  ignored
+//   setoption   its reply; "info string" for our own     held
+//   ucinewgame  nothing                                  held
+//   position    "info string fen = ..."                  held
+//   go          info lines, then "bestmove"; a book move  held
 //               at once with OwnBook
 //   stop        ends the search                          acts
 //   ponderhit   pondering becomes normal thinking        acts
 //   quit        ends the process at once, status 0       acts
-//   perft N     moves with their counts (our own)        ignored
-//   eval [terms] "eval <score>", with "terms" its table   ignored
+//   perft N     moves with their counts (our own)        held
+//   eval [terms] "eval <score>", with "terms" its table   held
 //                (our own)
-//   bench [D]   the fixed benchmark (our own)            ignored
-//   other       the hash dump line on standard error     same
-void UCI() {
-    static char line[UCI_LINE_MAX + 1];
+//   bench [D]   the fixed benchmark (our own)            held
+//   other       the hash dump line on standard error     held
+//
+// A held line is handled after the search's bestmove, in the order of arrival,
+// as if it had arrived then. Once a search has been told to end, no line is
+// read before its bestmove: what follows "stop" belongs to the next search.
+static void handleLine(char *line) {
     static char *w[UCI_WORDS_MAX + 1];
-    int got = readLine(line);
-    if (got < 0) {
-        inputGone();
-        return;
-    }
-    if (got == 0) return;
-    logger("uci -> %s\n", line);
     // Splitting cuts the line up; an option's value is taken from it as it was read.
     static char raw[UCI_LINE_MAX + 1];
     memcpy(raw, line, strlen(line) + 1);
@@ -708,34 +759,49 @@ void UCI() {
     logger("cmd = %s\n", w[0]);
     uint32_t h = hash(w[0]);
     switch (h) {
-    case keyHash("uci"): uciIdentify(); return;
-    case keyHash("isready"): uciIsReady(); return;
-    case keyHash("stop"): abortflag = 1; return;
-    case keyHash("ponderhit"): ponderMode = 0; return;
+    case keyHash("uci"): uciIdentify(); break;
+    case keyHash("isready"): uciIsReady(); break;
+    case keyHash("stop"): abortflag = 1; break;
+    case keyHash("ponderhit"): ponderMode = 0; break;
     case keyHash("quit"): exit(0);
-    case keyHash("setoption"):
-    case keyHash("ucinewgame"):
-    case keyHash("position"):
-    case keyHash("go"):
-    case keyHash("perft"):
-    case keyHash("eval"):
-    case keyHash("bench"):
-        if (searching) {
-            printf("info string %s ignored while searching\n", w[0]);
-            return;
-        }
-        break;
-    default:
-        fprintf(stderr, "%s%-10s =  0x%09x,\n", "UCI_", w[0], h);
-        return;
-    }
-    switch (h) {
     case keyHash("setoption"): uciSetOption(w, n, line, raw); break;
+    case keyHash("ucinewgame"): break;
     case keyHash("position"): uciPosition(w, n); break;
     case keyHash("go"): uciGo(w, n); break;
     case keyHash("perft"): uciPerft(w, n); break;
     case keyHash("eval"): uciEval(w, n); break;
     case keyHash("bench"): uciBench(w, n); break;
-    default: break;   // ucinewgame
+    default: fprintf(stderr, "%s%-10s =  0x%09x,\n", "UCI_", w[0], h); break;
     }
+}
+
+void UCI() {
+    // A "go" handled from here calls UCI() again from inside its search: the line
+    // and its words are no longer used once the search has started.
+    static char line[UCI_LINE_MAX + 1];
+    if (searching && abortflag) return;
+    if (!searching && heldCount) {
+        takeHeld(line);
+        handleLine(line);
+        return;
+    }
+    int got = readLine(line);
+    if (got < 0) {
+        inputGone();
+        return;
+    }
+    if (got == 0) return;
+    logger("uci -> %s\n", line);
+    if (searching) {
+        size_t n;
+        const char *word = firstWord(line, &n);
+        if (n == 0) return;
+        uint32_t h = keyHash(word, n);
+        if (h != keyHash("stop") && h != keyHash("ponderhit") && h != keyHash("isready") &&
+            h != keyHash("quit")) {
+            holdLine(line, word, n);
+            return;
+        }
+    }
+    handleLine(line);
 }

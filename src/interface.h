@@ -25,8 +25,8 @@ void uciFuzzRestart();
 // the node and mate limits of xlimits; returns the iteration limit (100 = infinite).
 int goLimits(char **w, int n, int side, double *budget, int *exact);
 
-// Allocates and clears a table of hashMeg megabytes; when the memory cannot be
-// had, says so to the controller and the log, turns the table off and returns 0.
+// Allocates an empty table of hashMeg megabytes; when the memory cannot be had, says
+// so to the controller and the log, turns the table off and returns 0.
 int uciMakeTable();
 
 constexpr int UCI_LINE_MAX = 29999;   // characters of one input line

@@ -19,11 +19,6 @@ void initZob() {
     }
 }
 
-uint64_t castleTerm(uint64_t castle) {
-    uint64_t b = castle & 0x9100000000000091ULL;
-    return ((b << 3 | b >> 4) & b) * 290837401ULL;
-}
-
 uint64_t slowHash(const position *pos) {
     uint64_t k = zob[pos->ctm & 1];
     for (int c = 0; c < 2; c++)

@@ -14,4 +14,7 @@ uint64_t slowHash(const position *pos);
 // Returns the pawn-and-king key computed from scratch.
 uint64_t slowPsHash(const position *pos);
 // Returns the castling term of the key for a castle mask.
-uint64_t castleTerm(uint64_t castle);
+inline uint64_t castleTerm(uint64_t castle) {
+    uint64_t b = castle & 0x9100000000000091ULL;
+    return ((b << 3 | b >> 4) & b) * 290837401ULL;
+}

@@ -2,8 +2,10 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,9 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__linux__)
 #include <sys/mman.h>
-#endif
 
 void platformUnbufferStdio() {
     setvbuf(stdin, nullptr, _IONBF, 0);
@@ -79,15 +79,29 @@ int platformIsRegularFile(const char *path) {
 }
 
 void *platformTableAlloc(size_t bytes, size_t align) {
-    void *mem = std::aligned_alloc(align, bytes);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (align < page) align = page;
+    const size_t span = bytes + align;
+    if (span < bytes) return nullptr;
+    // An anonymous mapping is zero and takes memory only where it is touched.
+    void *m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    // Trim the ends so that the part kept starts on an alignment boundary.
+    uintptr_t start = uintptr_t(m), first = (start + align - 1) & ~uintptr_t(align - 1);
+    if (first > start) munmap(m, first - start);
+    uintptr_t end = first + bytes, mapEnd = start + span;
+    if (mapEnd > end) munmap(reinterpret_cast<void *>(end), mapEnd - end);
+    void *mem = reinterpret_cast<void *>(first);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // A table on huge-page boundaries may be backed by huge pages.
-    if (mem && align >= (size_t(2) << 20)) madvise(mem, bytes, MADV_HUGEPAGE);
+    if (align >= (size_t(2) << 20)) madvise(mem, bytes, MADV_HUGEPAGE);
 #endif
     return mem;
 }
 
-void platformTableFree(void *mem) { std::free(mem); }
+void platformTableFree(void *mem, size_t bytes) {
+    if (mem) munmap(mem, bytes);
+}
 
 int platformCommitFile(FILE *f) { return fflush(f) == 0 && fsync(fileno(f)) == 0; }
 

@@ -24,9 +24,12 @@ int platformIsRegularFile(const char *path);
 long platformReadInput(char *buf, long max);
 
 // The transposition table's memory: bytes on an align-byte boundary (a power of
-// two), null when it cannot be had. Release it with platformTableFree only.
+// two), all zero, null when it cannot be had. The system hands it out zeroed and
+// brings each page into memory at its first use. Release it with platformTableFree
+// only, giving the same size.
 void *platformTableAlloc(size_t bytes, size_t align);
-void platformTableFree(void *mem);
+void platformTableFree(void *mem, size_t bytes);
+
 
 // For the tools that write files and run the search themselves.
 // Flushes a file open for writing through to the disk: 1 on success.

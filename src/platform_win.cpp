@@ -11,7 +11,9 @@
 #include <mmsystem.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
@@ -130,9 +132,27 @@ int platformIsRegularFile(const char *path) {
     return _stat64(path, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
 }
 
-void *platformTableAlloc(size_t bytes, size_t align) { return _aligned_malloc(bytes, align); }
+void *platformTableAlloc(size_t bytes, size_t align) {
+    // Committed pages are zero and take memory only where they are touched. An
+    // allocation starts on a 64 KB boundary; a larger alignment is found by reserving
+    // more, releasing it and taking the aligned part.
+    if (align <= 65536) return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (bytes + align < bytes) return nullptr;
+    for (int tries = 0; tries < 8; tries++) {
+        void *probe = VirtualAlloc(nullptr, bytes + align, MEM_RESERVE, PAGE_NOACCESS);
+        if (!probe) return nullptr;
+        uintptr_t first = (uintptr_t(probe) + align - 1) & ~uintptr_t(align - 1);
+        VirtualFree(probe, 0, MEM_RELEASE);
+        void *mem = VirtualAlloc(reinterpret_cast<void *>(first), bytes, MEM_RESERVE | MEM_COMMIT,
+                                 PAGE_READWRITE);
+        if (mem) return mem;
+    }
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
 
-void platformTableFree(void *mem) { _aligned_free(mem); }
+void platformTableFree(void *mem, size_t) {
+    if (mem) VirtualFree(mem, 0, MEM_RELEASE);
+}
 
 int platformCommitFile(FILE *f) { return fflush(f) == 0 && _commit(_fileno(f)) == 0; }
 

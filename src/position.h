@@ -90,11 +90,12 @@ struct position {
 inline int sideToMove(const position *p) { return p->ctm & 1; }
 inline bitboard occupied(const position *p) { return p->bb[0][0] | p->bb[1][0]; }
 
-// Returns the kind of colour c's piece on square s, 0 if there is none.
+// Returns the kind of colour c's piece on square s, 0 if there is none. The kind
+// boards never overlap, so each bit of the kind's number is read from the union of
+// the boards of the kinds that have that bit: no search, no branch.
 inline int kindOn(const position *p, int c, int s) {
-    bitboard b = bitboard(1) << s;
-    if (!(p->bb[c][ALL] & b)) return 0;
-    for (int k = KING; k >= PAWN; k--)
-        if (p->bb[c][k] & b) return k;
-    return 0;
+    const bitboard *b = p->bb[c];
+    return int(((b[PAWN] | b[BISHOP] | b[QUEEN]) >> s) & 1) |
+           int(((b[KNIGHT] | b[BISHOP] | b[KING]) >> s) & 1) << 1 |
+           int(((b[ROOK] | b[QUEEN] | b[KING]) >> s) & 1) << 2;
 }

@@ -37,6 +37,7 @@ bitboard dangpp[2] = {0x00000000ffffffffULL, 0xffffffff00000000ULL};
 // Every margin and depth threshold of the searches.
 constexpr int POLL_MASK = 0xffff;            // poll every 65536 node entries
 constexpr int CLOCK_MASK = 0x3ff;            // and read the clock every 1024, for short budgets
+constexpr int PONDER_POLL_MASK = 0xfff;      // while pondering, poll every 4096
 constexpr int QUIES_FLOOR = -25;             // quiescence plies end below this qdepth
 constexpr int DELTA_MARGIN = 60;             // delta pruning slack
 constexpr int MATE_BOUND = 31800;            // |score| above this is a mate
@@ -165,8 +166,10 @@ static inline int pollAbort() {
     }
     if ((++tics & CLOCK_MASK) != 0) return 0;
     // 65536 nodes take tens of milliseconds: far too long for a budget of a
-    // few, so the clock is read more often than the input.
-    if ((tics & POLL_MASK) == 0) {
+    // few, so the clock is read more often than the input. While pondering the
+    // engine's own clock starts when the GUI sends "ponderhit" or "stop", so
+    // those are read within a millisecond or so.
+    if ((tics & (ponderMode ? PONDER_POLL_MASK : POLL_MASK)) == 0) {
         if (!benchRunning && pollInput) pollInput();
         if (abortflag && !ponderMode) return 1;
     }
@@ -175,6 +178,20 @@ static inline int pollAbort() {
         return 1;
     }
     return 0;
+}
+
+// Makes m into the child and starts fetching what the child reads first: its table
+// bucket, then its evaluation cache and pawn-table entries.
+static inline void playMove(const position *pos, position *child, move m) {
+    make(pos, child, m);
+    ttabPrefetch(&hashtable, child->key);
+    evalPrefetch(child);
+}
+
+// Starts fetching the bucket of the move the picker looks at next, so that it is on its
+// way while the current move's subtree is searched.
+static inline void prefetchNext(const position *pos, const genContext *ctx) {
+    if (move next = peekMove(ctx)) ttabPrefetch(&hashtable, keyAfter(pos, next));
 }
 
 // Puts m in front of the child's line.
@@ -265,7 +282,8 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
                 continue;
             }
         }
-        make(pos, &child, m);
+        playMove(pos, &child, m);
+        prefetchNext(pos, &ctx);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -333,7 +351,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     if (use_nullmove && !inCheck && abs(beta) <= MATE_BOUND && stat >= beta && pos->stage > 0) {
         if (depth >= NULL_MIN_DEPTH) {
             stats.nullTries++;
-            make(pos, &child, 0);
+            playMove(pos, &child, 0);
             int v = -searchNonPv(&child, 1 - beta, nullMoveDepth(depth), height + 1, childPv, 0);
             if (abortflag) return 0;
             if (abs(v) <= MATE_BOUND && v >= beta) {
@@ -388,7 +406,8 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     // Step 10: the moves.
     while (move m = nextMove(&ctx)) {
         if (m == excluded) continue;
-        make(pos, &child, m);
+        playMove(pos, &child, m);
+        prefetchNext(pos, &ctx);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -507,7 +526,8 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
     position child;
 
     while (move m = nextMove(&ctx)) {
-        make(pos, &child, m);
+        playMove(pos, &child, m);
+        prefetchNext(pos, &ctx);
         if (fasterInCheck(&child, side)) {
             nodecount--;
             continue;
@@ -626,12 +646,44 @@ static void pvText(const move *pv, char *text) {
     }
 }
 
+// The reply in the latest line reported for each first move, this search.
+static struct {
+    move first, reply;
+} replies[256];
+static int replyCount;
+
 void getUciPv(const move *pv, char *text) {
     pvText(pv, text);
     if (pv[0])
         alg(pv[0], bestMove);
     else
         strcpy(bestMove, "ZZZZ");
+    if (!pv[0] || !pv[1]) return;
+    int k = 0;
+    while (k < replyCount && replies[k].first != pv[0]) k++;
+    if (k == replyCount && replyCount < 256) replyCount++;
+    if (k < replyCount) replies[k] = {pv[0], pv[1]};
+}
+
+void forgetReplies() { replyCount = 0; }
+
+move ponderMove(const position *after) {
+    const move best = after->lastMove & 0xffff;
+    for (int k = 0; k < replyCount; k++)
+        if (replies[k].first == best) return replies[k].reply;
+    // No reported line answers the move: the table may still know the position after it.
+    const ttEntry *e = ttabGet(&hashtable, after->key);
+    if (!e || !e->move) return 0;
+    move list[MAX_GEN_ALL];
+    int n = genAll(after, list);
+    for (int i = 0; i < n; i++) {
+        const move m = list[i] & 0xffff;
+        if (m != (e->move & 0xffff)) continue;
+        position reply;
+        make(after, &reply, m);
+        return fasterInCheck(&reply, sideToMove(after)) ? 0 : m;
+    }
+    return 0;
 }
 
 // Returns the seconds since the start of the search, never negative.
@@ -711,7 +763,7 @@ enum { ROOT_ILLEGAL, ROOT_REPEATS, ROOT_SEARCH };
 // Makes the root move m into np; for a move to search, *d gets the child's depth.
 static int makeRootMove(const position *pos, move m, int depth, bitboard passSquares, int *d) {
     const int side = sideToMove(pos);
-    make(pos, &np, m);
+    playMove(pos, &np, m);
     if (fasterInCheck(&np, side)) {
         nodecount--;
         return ROOT_ILLEGAL;
@@ -826,6 +878,20 @@ static move firstLegalMove(const position *pos) {
     return 0;
 }
 
+// Writes the move to ponder on after bestMove into out, "" for none; the node
+// count is left as the search made it.
+static void findPonderText(const position *pos, char *out) {
+    const uint64_t nodes = nodecount;
+    out[0] = 0;
+    position after;
+    if (algMake(pos, &after, bestMove))
+        if (move reply = ponderMove(&after)) alg(reply, out);
+    nodecount = nodes;
+}
+
+// Returns 1 once an infinite or pondering search may report.
+static int waitOver(bool infinite) { return infinite ? abortflag != 0 : abortflag || !ponderMode; }
+
 int uciBeginSearch(position *pos, double budget, int limit) {
     // Start: fresh killers; history and table reset only once (or always while the table is
     // off).
@@ -852,6 +918,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     // Four budgets may be most of a short clock: never more than the handler allows.
     if (clockDeadline > 0 && goaltime > clockDeadline) goaltime = clockDeadline;
 
+    forgetReplies();
     // Until an iteration finishes, the answer is the first legal move (or the null move).
     move first = firstLegalMove(pos);
     if (first)
@@ -866,7 +933,6 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     logger("DEPTH      TIME         NODES      KNPS    SCORE   PRINCIPAL VARIATION\n");
     logger("-----  --------  ------------  --------  -------   "
            "-------------------------------------------------\n");
-    char ponderText[16] = "";
     static char text[64 * 8];
     // A root that gives up at its first poll fills nothing, yet pv[0] is read below.
     move pv[64] = {0};
@@ -883,7 +949,6 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         strcpy(kept, bestMove);
         getUciPv(pv, text);
         if (!pv[0]) strcpy(bestMove, kept);
-        if (pv[0] && pv[1]) alg(pv[1], ponderText);
         logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
                double(nodes) / 1000.0 / (e + 0.01), v / 100.0, text);
         if (multiPv > 1 && lineCount > 0) {
@@ -919,17 +984,20 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     // Infinite analysis and pondering report only once told to; "go mate" alone is open-ended
     // only until its mate is found.
     const bool infinite = limit == INFINITE_LIMIT && !(proven && mateEnds);
+    // The wait is tested before every read: a "stop" read inside the search has
+    // ended it already, and the line after it belongs to the next search.
     if (infinite || ponderMode) {
-        for (;;) {
+        while (!waitOver(infinite)) {
             if (pollInput) pollInput();
-            if (infinite ? abortflag != 0 : (abortflag || !ponderMode)) break;
-            platformSleepMs(1);
+            if (!waitOver(infinite)) platformSleepMs(1);
         }
     }
     if (flog)
         logger("\nEtable statistics: %12" PRIu64 " hits  %12" PRIu64
                " probes   Rate = %8.3f percent\n",
                ehits, eprobes, eprobes ? 100.0 * double(ehits) / double(eprobes) : 0.0);
+    char ponderText[16];
+    findPonderText(pos, ponderText);
     if (ponderText[0]) {
         printf("bestmove %s ponder %s\n", bestMove, ponderText);
         logger("bestmove %s ponder %s\n", bestMove, ponderText);
@@ -1000,6 +1068,9 @@ uint64_t runBench(int depth) {
     ponderMode = 0;
     multiPv = 1;
     benchRunning = 1;
+    // Like "isready" before a game: the table's memory comes in before the clock starts,
+    // so that the speed is the search's alone.
+    ttabFaultIn(&hashtable, UINT64_MAX);
     double t0 = platformClock();
     for (const char *fen : benchFens) {
         if (!fenToPosition(&pos, fen)) continue;

@@ -118,8 +118,15 @@ const rootLine *rootLines(int *n);
 move sortRootList(rootEntry *list, int n);
 // Moves the entry holding m to the front of the root list, keeping the others in order.
 void moveToFront(rootEntry *list, int n, move m);
-// Writes the moves of pv as coordinate text into text and keeps the first in bestMove.
+// Writes the moves of pv as coordinate text into text and keeps the first in bestMove;
+// a line of two moves or more is also remembered as the latest answer to its first move.
 void getUciPv(const move *pv, char *text);
+// Forgets the lines remembered by getUciPv (each search starts without any).
+void forgetReplies();
+// Returns the move to ponder on in the position after the best move: the second move of
+// the latest line remembered for the best move, else the table's move for the position
+// when it is legal there, else 0.
+move ponderMove(const position *after);
 // Writes the UCI score text ("cp N" or "mate N") of a score into out.
 void scoreText(int v, char *out);
 

@@ -41,12 +41,14 @@ int ttabMakeHashTable(hashTable *t, int megabytes) {
     // the table off rather than ending the process.
     if (entries > 0 && entries <= INT32_MAX && bytes <= SIZE_MAX) {
         // Large tables sit on huge-page boundaries so the system can back them with huge
-        // pages: clearing then faults in a few hundred pages instead of a quarter million,
-        // and probes miss the address cache less often.
+        // pages: they come in with a few hundred faults instead of a quarter million, and
+        // probes miss the address cache less often.
         size_t align = bytes >= HUGE_PAGE_BYTES ? HUGE_PAGE_BYTES : TT_BUCKET_BYTES;
         mem = static_cast<ttEntry *>(platformTableAlloc(size_t(bytes), align));
     }
     t->age = 0;
+    t->pristine = 1;
+    t->faulted = 0;
     if (!mem) {
         t->entries = 0;
         t->mask = 0;
@@ -62,14 +64,33 @@ int ttabMakeHashTable(hashTable *t, int megabytes) {
     return 1;
 }
 
+static uint64_t tableBytes(const hashTable *t) { return uint64_t(t->entries) * TT_BUCKET_BYTES; }
+
+int ttabFaultIn(hashTable *t, uint64_t bytes) {
+    if (!t->buckets || !t->pristine) return 0;
+    const uint64_t size = tableBytes(t);
+    uint64_t end = size - t->faulted > bytes ? t->faulted + bytes : size;
+    volatile char *mem = reinterpret_cast<volatile char *>(t->buckets);
+    // Writing a zero into memory that is all zero changes nothing but brings the page in.
+    for (uint64_t at = t->faulted; at < end; at += 4096) mem[at] = 0;
+    t->faulted = end;
+    return end < size;
+}
+
 void ttabFreeHashTable(hashTable *t) {
-    platformTableFree(t->buckets);
+    platformTableFree(t->buckets, size_t(tableBytes(t)));
     t->buckets = nullptr;
 }
 
 void ttabClear(hashTable *t) {
     if (!t->buckets) return;
-    std::memset(t->buckets, 0, size_t(t->entries) * TT_BUCKET_BYTES);
+    if (t->pristine) {
+        // Still as the system handed it out: all zero, only not all in memory yet.
+        ttabFaultIn(t, UINT64_MAX);
+        t->pristine = 0;
+    } else {
+        std::memset(t->buckets, 0, size_t(tableBytes(t)));
+    }
     t->age = 0;
 }
 
@@ -89,6 +110,7 @@ ttEntry *ttabGet(hashTable *t, uint64_t key) {
 
 void ttabPut(hashTable *t, uint64_t key, int depth, int score, int bound, int move) {
     if (!t->buckets || score < -TT_SCORE_LIMIT || score > TT_SCORE_LIMIT) return;
+    t->pristine = 0;
     ttEntry *e = bucketOf(t, key);
     const uint8_t age = uint8_t(t->age);
     // Slots fill in order, so the first empty slot ends the search for the key.

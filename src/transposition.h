@@ -25,6 +25,11 @@ struct hashTable {
     int32_t mask;
     int32_t age;
     ttEntry *buckets;  // null while the table is off
+    // The buckets come zeroed from the system and are brought into memory while the
+    // engine waits for input: pristine while nothing has been written since, and the
+    // first `faulted` bytes are in memory already.
+    int32_t pristine;
+    uint64_t faulted;
 };
 
 constexpr int TT_SLOTS = 4;   // entries per bucket
@@ -35,15 +40,26 @@ extern int hashMeg;    // table size in megabytes, 0 = off
 
 // Returns the number of buckets a request of the given megabytes gets (0 for none).
 int64_t ttabBucketCount(int megabytes);
-// Sizes and allocates a table of the given megabytes (the caller releases any previous
-// one first); returns 1, or 0 with the table off (buckets null) when allocation fails.
+// Sizes and allocates a table of the given megabytes, empty (the caller releases any
+// previous one first); returns 1, or 0 with the table off (buckets null) when allocation
+// fails. The memory comes in as it is first used (ttabFaultIn, ttabClear).
 int ttabMakeHashTable(hashTable *t, int megabytes);
+// Brings up to `bytes` more of a pristine table into memory; returns 1 while some of it
+// is still out, 0 once it is all in (or the table is in use or off).
+int ttabFaultIn(hashTable *t, uint64_t bytes);
+// The amount one idle moment brings in: one huge page.
+constexpr uint64_t TT_FAULT_STEP = uint64_t(2) << 20;
 // Releases the bucket array; the table is off until made again.
 void ttabFreeHashTable(hashTable *t);
-// Empties every slot and resets the age.
+// Empties every slot and resets the age; all of the table is in memory afterwards.
 void ttabClear(hashTable *t);
 // Starts a new search generation (wraps from 255 to 0).
 void ttAge(hashTable *t);
+// Starts loading the key's bucket into the cache and returns at once: issued as soon as a
+// child's key is known, the child's probe then rarely waits for memory.
+inline void ttabPrefetch(const hashTable *t, uint64_t key) {
+    if (t->buckets) __builtin_prefetch(t->buckets + (key & uint64_t(uint32_t(t->mask))) * TT_SLOTS);
+}
 // Returns the entry stored for the key, or null.
 ttEntry *ttabGet(hashTable *t, uint64_t key);
 // Stores a result whose score is already adjusted by to_tt.

@@ -56,6 +56,7 @@ int main(int argc, char **argv) {
     initZob();
     initKpk();
     init_eval();
+    cpuBitCount = bitCountInstructionUsable();
     fprintf(stderr, "Yorl Version %s\n", version);
     if (report) return book_report("yorl.book");
     if (hashMeg > 0) uciMakeTable();
@@ -66,6 +67,9 @@ int main(int argc, char **argv) {
     pollInput = UCI;   // a running search answers "stop", "ponderhit", "isready" and "quit"
     for (;;) {
         UCI();
+        // Idle moments bring the table into memory a piece at a time, so that neither
+        // start-up nor a search waits for all of it.
+        if (platformBytesWaiting() <= 0) ttabFaultIn(&hashtable, TT_FAULT_STEP);
         platformSleepMs(1);
     }
 }

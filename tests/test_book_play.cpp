@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bookmaker.h"
+#include "bookref.h"
 #include "e2e.h"
 #include "testutil.h"
 
@@ -323,4 +325,88 @@ TEST(BookPlay, OptionReplies) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.lines, (std::vector<std::string>{c.reply, "readyok"}));
     }
+}
+
+namespace {
+
+// Writes book as yorl.book in dir.
+void saveIn(const TempDir &dir, const bookTable *book) {
+    char err[ERROR_SIZE];
+    ASSERT_TRUE(saveBook(book, dir.file("yorl.book").c_str(), err)) << err;
+}
+
+}  // namespace
+
+// Every order of the sixteen single pawn pushes, 24310 positions: a walk that values
+// a position once per way into it would take hours. The answer comes at once, with
+// a best move and its value, and a reply that is best for the other side.
+TEST(BookPlay, ABookOfTransposingMoveOrdersAnswersAtOnce) {
+    TempDir dir;
+    bookTable book = {0, -1, nullptr};
+    ASSERT_TRUE(newBook(&book));
+    const position start = fenPos("");
+    ASSERT_EQ(putReachable(&book, start, pawnPushes(8), 16, 3000), 24310);
+    saveIn(dir, &book);
+    std::map<uint64_t, int> known;
+    int best = acyclicBookValue(&book, &start, &known);
+
+    engineProc e;
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH, {}, dir.path));
+    std::vector<std::string> got = answer(&e, "setoption name OwnBook value true\nposition startpos\n"
+                                              "go wtime 60000 btime 60000\n");
+    ASSERT_EQ(got.size(), 4u);
+    // Of equal moves the walk takes the first, so the test asks for a best one.
+    char text[8], played[8], replyText[8];
+    int v = 0;
+    ASSERT_EQ(sscanf(got[2].c_str(), "info string book move %7s value %d", text, &v), 2) << got[2];
+    EXPECT_EQ(v, best);
+    ASSERT_EQ(sscanf(got[3].c_str(), "bestmove %7s ponder %7s", played, replyText), 2) << got[3];
+    EXPECT_STREQ(played, text);
+    move m, reply;
+    ASSERT_EQ(sanToMove(&start, text, &m), SAN_OK);
+    EXPECT_EQ(acyclicMoveValue(&book, &start, m, &known), best);
+    position afterBest;
+    make(&start, &afterBest, m);
+    ASSERT_EQ(sanToMove(&afterBest, replyText, &reply), SAN_OK);
+    EXPECT_EQ(acyclicMoveValue(&book, &afterBest, reply, &known), -best) << got[3];
+    // Out of the book the engine searches as ever.
+    got = answer(&e, "position startpos moves e2e4\ngo depth 2\n");
+    EXPECT_EQ(countPrefix(got, "info string book"), 0);
+    EXPECT_EQ(countPrefix(got, "info depth "), 2);
+    engineSend(&e, "quit");
+    EXPECT_EQ(engineWait(&e, 10), 0);
+    freeBook(&book);
+}
+
+// Pawn pushes with either side's knight going out and back at any time: every
+// position lies on cycles, is valued afresh by every way into it, and the walk
+// would run for hours. It stops at its bound of moves, or at half the time the
+// search would take, says so, and the engine searches.
+TEST(BookPlay, ABookTooLargeToWalkIsSearchedInstead) {
+    TempDir dir;
+    bookTable book = {0, -1, nullptr};
+    ASSERT_TRUE(newBook(&book));
+    putReachable(&book, fenPos(""), withKnightTrips(pawnPushes(5)), 14, 60);
+    saveIn(dir, &book);
+    freeBook(&book);
+
+    engineProc e;
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH, {}, dir.path));
+    // No clock: the bound of moves, the same on every machine.
+    std::vector<std::string> got = answer(&e, "setoption name OwnBook value true\nposition startpos\ngo depth 3\n");
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[2], "info string book walk stopped after " + std::to_string(BOOK_PLAY_NODES + 1) +
+                          " moves: searching instead");
+    EXPECT_EQ(countPrefix(got, "info depth "), 3);
+    // With a clock the walk takes at most half the move's time, and the search the rest.
+    for (const char *go : {"go wtime 2000 btime 2000", "go movetime 100", "go"}) {
+        SCOPED_TRACE(go);
+        got = answer(&e, std::string(go) + "\n");
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_TRUE(startsWith(got[0], "info string book walk stopped after ")) << got[0];
+        EXPECT_GE(countPrefix(got, "info depth "), 1);
+        EXPECT_TRUE(startsWith(got.back(), "bestmove "));
+    }
+    engineSend(&e, "quit");
+    EXPECT_EQ(engineWait(&e, 10), 0);
 }

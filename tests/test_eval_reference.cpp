@@ -407,13 +407,22 @@ TEST(EvalReference, EvalMatchesTheSquareBySquareRules) {
                             "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1",
                             "2r1k2r/1b6/3n4/8/8/4B3/2N5/R3K2R w KQk - 0 1",   // no pawns
                             "4k3/1p6/8/8/8/8/P7/4K1N1 w - - 0 1"};
+    // Both copies of the evaluation: the plain one, and the one that counts bits with the
+    // processor's instruction where this processor has it.
+    const std::vector<int> paths = bitCountPaths();
     int checked = 0;
     for (int i = 0; i < 6; i++)
         for (const position &p : randomGamePositions(starts[i], 30, 160, 777u + i)) {
             int want = refEval(&p);
             if (want == INT32_MIN) continue;
-            eca[p.key & EC_MASK].key = 0;
-            ASSERT_EQ(eval(&p), want) << positionText(&p);
+            for (int hw : paths) {
+                cpuBitCount = hw;
+                eca[p.key & EC_MASK].key = 0;
+                ph[p.pawnKey & (PH_SIZE - 1)].key = 0;
+                int got = eval(&p);
+                cpuBitCount = 0;
+                ASSERT_EQ(got, want) << positionText(&p) << (hw ? " (bit-count instruction)" : "");
+            }
             checked++;
         }
     EXPECT_GT(checked, 5000);

@@ -1,6 +1,10 @@
 // The derived evaluation tables built from the default weights.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include "eval.h"
 #include "testutil.h"
 
@@ -41,6 +45,26 @@ TEST(ScorePairOps, MulNegAndRounding) {
     for (auto &c : d10) EXPECT_EQ(div10(c[0]), c[1]) << c[0];
     const double r[][2] = {{2.5, 3}, {-2.5, -3}, {2.49, 2}, {-2.49, -2}, {0.0, 0}, {-0.5, -1}};
     for (auto &c : r) EXPECT_EQ(diRound(c[0]), int(c[1])) << c[0];
+
+    // div24 in whole numbers against the division in doubles that it stands for: every
+    // value near 0, the halves on both sides, and the ends of the 32-bit range.
+    auto byDoubles = [](int x) {
+        return x >= 0 ? int(std::trunc(x / 24.0 + 0.5)) : -int(std::trunc(-double(x) / 24.0 + 0.5));
+    };
+    std::vector<int> xs;
+    for (int x = -5000; x <= 5000; x++) xs.push_back(x);
+    for (int64_t k = 1; k < (int64_t(1) << 31) / 24; k = k * 3 + 1)
+        for (int64_t d = -13; d <= 13; d++) {
+            xs.push_back(int(24 * k + d));
+            xs.push_back(int(-24 * k + d));
+        }
+    for (int x : {INT32_MIN, INT32_MIN + 1, INT32_MIN + 12, INT32_MAX - 12, INT32_MAX - 11, INT32_MAX})
+        xs.push_back(x);
+    for (int x : xs) ASSERT_EQ(div24(x), byDoubles(x)) << x;
+    EXPECT_EQ(div24(12), 1);
+    EXPECT_EQ(div24(11), 0);
+    EXPECT_EQ(div24(-12), -1);
+    EXPECT_EQ(div24(-11), 0);
 }
 
 TEST_F(EvalTables, PieceSquareValues) {

@@ -44,11 +44,15 @@ std::vector<PerftCase> readEpd(const char *path) {
 TEST(Perft, PublishedSuite) {
     std::vector<PerftCase> cases = readEpd(SOURCE_DIR "/tests/data/perft.epd");
     ASSERT_GE(cases.size(), 130u);
-    for (const PerftCase &c : cases) {
-        position p = fenPos(c.fen.c_str());
-        for (size_t d = 1; d <= c.counts.size() && c.counts[d - 1] <= 1000000; d++)
-            ASSERT_EQ(perft(&p, int(d)), c.counts[d - 1]) << c.fen << " depth " << d;
+    for (int hw : bitCountPaths()) {
+        cpuBitCount = hw;
+        for (const PerftCase &c : cases) {
+            position p = fenPos(c.fen.c_str());
+            for (size_t d = 1; d <= c.counts.size() && c.counts[d - 1] <= 1000000; d++)
+                ASSERT_EQ(perft(&p, int(d)), c.counts[d - 1]) << c.fen << " depth " << d << " path " << hw;
+        }
     }
+    cpuBitCount = 0;
 }
 
 // Positions for what the suite covers thinly; counts from an independent engine.
@@ -81,15 +85,29 @@ TEST(Perft, SpecialMoves) {
     }
 }
 
-// Bulk counting at the last ply must agree with making every move.
+// Counting at the last ply without making the moves must agree with making every move:
+// pins along lines and diagonals, pinned pawns that step or take their pinner,
+// promotions, en passant beside the king and castling.
 TEST(Perft, BulkCountMatchesMakingEveryMove) {
     const char *fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "7k/8/8/1b6/8/3P4/2P5/1K2R2r w - - 0 1",
+        "4k3/8/8/8/8/2b5/3P4/4K3 w - - 0 1",
+        "3qk3/8/8/7b/2b5/3P1P2/4K3/8 w - - 0 1",
+        "4k3/2b5/8/8/4q3/4P3/1rP1K3/8 w - - 0 1",
+        "rnbqk2r/pppp1ppp/8/4p3/1b2P3/2NP4/PPP2PPP/R1BQKBNR w KQkq - 0 1",
+        "1r2k3/P1P5/8/8/8/8/8/4K3 w - - 0 1",
     };
+    for (int hw : bitCountPaths())
     for (const char *fen : fens) {
-        position p = fenPos(fen), c;
+        cpuBitCount = hw;
+        initEngineTables();
+        position p{};
+        ASSERT_TRUE(fenToPosition(&p, fen)) << fen;
+        position c;
         move l[MAX_GEN_ALL];
         int n = genAll(&p, l);
         for (int i = 0; i < n; i++) {
@@ -102,7 +120,8 @@ TEST(Perft, BulkCountMatchesMakingEveryMove) {
                 make(&c, &g, l2[j]);
                 slow += !fasterInCheck(&g, sideToMove(&c));
             }
-            EXPECT_EQ(perft(&c, 1), slow) << fen << " after " << l[i];
+            EXPECT_EQ(perft(&c, 1), slow) << fen << " after " << l[i] << " path " << hw;
         }
+        cpuBitCount = 0;
     }
 }

@@ -1,8 +1,10 @@
 // Interruptions at random moments: a search is started and, after a random
-// delay of 0 to 200 ms, gets "stop", "isready", "ponderhit", "quit" or the end
-// of its input. Every round checks what the engine must do then: a bestmove soon
-// after stop, readyok while it thinks, exit status 0 after quit or end of input,
-// never a hang and never a second bestmove.
+// delay of 0 to 200 ms, gets "stop", "isready", "ponderhit", "quit", the end of
+// its input, or a GUI's ponder miss: "stop", the next position and "go" in one
+// write. Every round checks what the engine must do then: a bestmove soon after
+// stop, readyok while it thinks, exit status 0 after quit or end of input, every
+// bestmove legal in the position of its own search, never a hang and never a
+// second bestmove.
 //
 // YORL_INTERRUPT_ROUNDS (default 500) and YORL_INTERRUPT_JOBS (default 8) size
 // the run; YORL_E2E_ENGINE runs another engine binary. The Windows engines get
@@ -14,9 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "e2e.h"
+#include "testutil.h"
 #include "wine.h"
 
 namespace {
@@ -45,8 +49,33 @@ const char *const positions[] = {
     "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
 };
 
-enum Kind { STOP, ISREADY, PONDERHIT, QUIT, END_OF_INPUT, LATE_STOP, KINDS };
-const char *const kindNames[] = {"stop", "isready", "ponderhit", "quit", "end of input", "stop after a timed search"};
+// Black to move in each, so that no answer meant for the positions above passes here.
+const char *const nextPositions[] = {
+    "position startpos moves e2e4",
+    "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4",
+    "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R b KQ - 0 1",
+    "position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 b - - 0 1",
+};
+
+enum Kind { STOP, ISREADY, PONDERHIT, QUIT, END_OF_INPUT, LATE_STOP, BURST, KINDS };
+const char *const kindNames[] = {"stop", "isready", "ponderhit", "quit", "end of input", "stop after a timed search",
+                                 "stop, position and go at once"};
+
+// The engine's own move generator lists the legal moves; it counts nodes in a global.
+std::mutex generatorLock;
+
+// Returns "" when a bestmove line is legal in the position of its search (the null
+// move "0000" where there is no legal move), else what is wrong.
+std::string answerFault(const std::string &positionCommand, const std::string &bestmoveLine) {
+    std::lock_guard<std::mutex> hold(generatorLock);
+    position p;
+    if (!positionOfCommand(positionCommand, &p)) return "the test's position does not set up";
+    std::set<std::string> legal = legalMoveTexts(&p);
+    // The Windows engines end their lines with a carriage return as well.
+    std::string best = bestmoveLine.substr(9, bestmoveLine.find_first_of(" \r", 9) - 9);
+    if (legal.empty() ? best == "0000" : legal.count(best) != 0) return "";
+    return "\"" + bestmoveLine + "\" does not answer " + positionCommand;
+}
 
 struct Worker {
     std::unique_ptr<engineProc> e;
@@ -91,24 +120,39 @@ bool waitCounting(engineProc *e, const char *prefix, double seconds, int *bestmo
     return false;
 }
 
+// The lines that arrived so far, from index from on, that are bestmoves.
+std::vector<std::string> bestmovesSince(engineProc *e, size_t from) {
+    std::vector<std::string> b;
+    for (size_t i = from; i < e->lines.size(); i++)
+        if (e->lines[i].compare(0, 9, "bestmove ") == 0) b.push_back(e->lines[i]);
+    return b;
+}
+
 // Plays one round on the worker's engine; returns "" or what went wrong.
 std::string playRound(Worker &w, int round, bool *restart) {
     std::mt19937 rng(uint32_t(round) * 2654435761u + 17);
     Kind kind = Kind(rng() % KINDS);
     int delayMs = int(rng() % 201);
     const char *pos = positions[rng() % (sizeof positions / sizeof positions[0])];
+    const char *next = nextPositions[rng() % (sizeof nextPositions / sizeof nextPositions[0])];
+    // A ponder miss may come to any search: an open one or one on the clock.
+    const char *burstGo[] = {"go infinite", "go ponder wtime 1000 btime 1000", "go movetime 60"};
+    const char *firstGo = burstGo[rng() % 3];
     engineProc *e = w.e.get();
     *restart = false;
+    size_t from = e->lines.size();
 
     engineSend(e, pos);
     switch (kind) {
     case PONDERHIT: engineSend(e, "go ponder wtime 1000 btime 1000"); break;
     case LATE_STOP: engineSend(e, "go movetime 60"); break;
+    case BURST: engineSend(e, firstGo); break;
     default: engineSend(e, "go infinite"); break;
     }
     int early = bestmovesWithin(e, delayMs / 1000.0);
     // Infinite and pondering searches report only when told to.
-    if (early && kind != LATE_STOP) return "a bestmove before it was asked for";
+    bool timed = kind == LATE_STOP || (kind == BURST && firstGo == burstGo[2]);
+    if (early && !timed) return "a bestmove before it was asked for";
     int best = early;
 
     switch (kind) {
@@ -128,6 +172,19 @@ std::string playRound(Worker &w, int round, bool *restart) {
         engineSend(e, "ponderhit");
         if (!waitCounting(e, "bestmove ", ANSWER_SECONDS, &best)) return "no bestmove after ponderhit";
         break;
+    case BURST: {
+        engineWrite(e, std::string("stop\n") + next + "\ngo movetime 30\n");
+        while (best < 2)
+            if (!waitCounting(e, "bestmove ", ANSWER_SECONDS, &best))
+                return std::to_string(best) + " bestmoves after stop, position and go";
+        std::vector<std::string> answers = bestmovesSince(e, from);
+        std::string fault = answerFault(pos, answers[0]);
+        if (fault.empty()) fault = answerFault(next, answers[1]);
+        if (!fault.empty()) return fault;
+        engineSend(e, "isready");
+        if (!waitCounting(e, "readyok", ANSWER_SECONDS, &best)) return "no readyok after the searches";
+        return best == 2 ? "" : std::to_string(best) + " bestmoves for two searches";
+    }
     case QUIT:
     case END_OF_INPUT: {
         *restart = true;
@@ -144,7 +201,7 @@ std::string playRound(Worker &w, int round, bool *restart) {
     engineSend(e, "isready");
     if (!waitCounting(e, "readyok", ANSWER_SECONDS, &best)) return "no readyok after the search";
     if (best != 1) return std::to_string(best) + " bestmoves";
-    return "";
+    return answerFault(pos, bestmovesSince(e, from)[0]);
 }
 
 // Plays the rounds, jobs engines at a time, and fails the test on every fault.
@@ -182,7 +239,7 @@ void playRounds(const std::vector<std::string> &command, int rounds, int jobs) {
     std::vector<std::thread> threads;
     for (int j = 0; j < jobs; j++) threads.emplace_back(work);
     for (auto &t : threads) t.join();
-    for (int k = 0; k < KINDS; k++) printf("  %-26s %d rounds\n", kindNames[k], counts[k]);
+    for (int k = 0; k < KINDS; k++) printf("  %-30s %d rounds\n", kindNames[k], counts[k]);
     for (size_t i = 0; i < faults.size() && i < 20; i++) ADD_FAILURE() << faults[i];
     EXPECT_EQ(faults.size(), 0u) << "of " << rounds << " rounds";
 }

@@ -60,3 +60,29 @@ TEST(Keys, NullMoveFlipsSideEntryOnly) {
         for (int k = 0; k < 7; k++) EXPECT_EQ(c.bb[col][k], p.bb[col][k]);
     EXPECT_EQ(c.key, slowHash(&c));
 }
+
+// keyAfter, which the search uses to fetch memory ahead, must name the key that make
+// gives the child, for every kind of move: castling both ways, en passant, double steps
+// with and without an enemy pawn beside them, promotions with and without capture,
+// captures that take away castling rights, and the null move.
+TEST(Keys, KeyAfterMatchesMake) {
+    const char *fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbqkb1r/pp1p1ppp/4pn2/2pP4/8/8/PPP1PPPP/RNBQKBNR w KQkq c6 0 1",
+        "4k3/8/8/8/1p1p4/8/P1P1P3/4K3 w - - 0 1",
+        "r3k2r/1P6/8/8/8/8/6p1/R3K2R b KQkq - 0 1",
+    };
+    for (const char *fen : fens) {
+        position p = fenPos(fen), c;
+        move l[MAX_GEN_ALL];
+        int n = genAll(&p, l);
+        ASSERT_GT(n, 5) << fen;
+        for (int i = 0; i < n; i++) {
+            make(&p, &c, l[i]);
+            EXPECT_EQ(keyAfter(&p, l[i]), c.key) << fen << " " << moveText(l[i]);
+        }
+        make(&p, &c, 0);
+        EXPECT_EQ(keyAfter(&p, 0), c.key) << fen << " null move";
+    }
+}

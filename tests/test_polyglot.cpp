@@ -58,22 +58,49 @@ std::string tempDir() {
     return mkdtemp(t) ? t : "";
 }
 
-}  // namespace
+// The last move to ponder on that the engine gave with its move best, as polyglot's
+// log shows it ("" when it gave none).
+std::string ponderMoveInLog(const std::string &log, const std::string &best) {
+    std::ifstream f(log);
+    std::string line, ponder;
+    const std::string key = "Engine->Adapter: bestmove " + best;
+    for (; std::getline(f, line);) {
+        size_t at = line.find(key);
+        if (at == std::string::npos) continue;
+        std::string rest = line.substr(at + key.size());
+        ponder = rest.compare(0, 8, " ponder ") == 0 ? rest.substr(8, rest.find(' ', 8) - 8) : "";
+    }
+    return ponder;
+}
 
-TEST(Polyglot, PlaysAShortXboardGameWithinItsClock) {
+// Counts the lines of polyglot's log that carry text.
+int logCount(const std::string &log, const std::string &text) {
+    std::ifstream f(log);
+    int n = 0;
+    for (std::string line; std::getline(f, line);) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+// Plays a game against the engine behind polyglot: our side (White) plays the first
+// move of a fixed list that is legal. With pondering on (xboard's "hard"), every
+// other move of ours is the one the engine ponders on and the others are not, so
+// that polyglot sends "ponderhit" after some and "stop", the position and "go" after
+// the others.
+void playThroughPolyglot(bool pondering) {
     struct stat st;
     if (stat(POLYGLOT, &st) != 0)
         GTEST_SKIP() << "polyglot is not installed (apt-get install polyglot): the game under an "
                         "independent client is not played";
     std::string dir = tempDir();
     ASSERT_FALSE(dir.empty());
-    std::string ini = dir + "/engine.ini";
+    std::string ini = dir + "/engine.ini", log = dir + "/polyglot.log";
     {
         std::ofstream f(ini);
         f << "[PolyGlot]\n"
           << "EngineDir = " << dir << "\n"
           << "EngineCommand = " << enginePath() << "\n"
-          << "Log = false\n"
+          << "Log = " << (pondering ? "true" : "false") << "\n"
+          << "LogFile = " << log << "\n"
           << "Book = false\n"
           << "[Engine]\n"
           << "Hash = 16\n";
@@ -94,6 +121,7 @@ TEST(Polyglot, PlaysAShortXboardGameWithinItsClock) {
     double engineClock = 5.0;
     const double ourClock = 60.0;
     engineSend(&pg, "new");
+    if (pondering) engineSend(&pg, "hard");
     engineSend(&pg, "level 0 0:05 0");
     engineSend(&pg, "post");
     engineSend(&pg, "force");
@@ -104,18 +132,21 @@ TEST(Polyglot, PlaysAShortXboardGameWithinItsClock) {
     std::vector<std::string> moves;
     std::set<std::string> legal;
     const int engineMoves = 14;
-    int played = 0;
+    int played = 0, hits = 0, misses = 0;
     bool first = true;
+    std::string guess;   // the engine's move to ponder on after its last move
     while (played < engineMoves) {
         ASSERT_TRUE(legalMoves(&oracle, moves, &legal)) << "the move listing did not end";
         if (legal.empty()) break;
         std::string mine;
+        bool hit = pondering && played % 2 == 1 && legal.count(guess);
+        if (hit) mine = guess;
         for (const char *m : ours)
-            if (legal.count(m)) {
-                mine = m;
-                break;
-            }
+            if (mine.empty() && legal.count(m) && m != guess) mine = m;
+        for (auto &m : legal)
+            if (mine.empty() && m != guess) mine = m;
         if (mine.empty()) mine = *legal.begin();
+        if (!guess.empty()) ++(mine == guess ? hits : misses);
         moves.push_back(mine);
         ASSERT_TRUE(legalMoves(&oracle, moves, &legal)) << "the move listing did not end";
         if (legal.empty()) break;
@@ -140,6 +171,7 @@ TEST(Polyglot, PlaysAShortXboardGameWithinItsClock) {
         engineClock -= used;
         moves.push_back(reply);
         played++;
+        if (pondering) guess = ponderMoveInLog(log, reply);
     }
     std::string game;
     for (auto &m : moves) game += m + " ";
@@ -152,6 +184,24 @@ TEST(Polyglot, PlaysAShortXboardGameWithinItsClock) {
     EXPECT_EQ(engineWait(&pg, 10), 0) << pg.err;
     engineSend(&oracle, "quit");
     EXPECT_EQ(engineWait(&oracle, 10), 0);
+    if (pondering) {
+        printf("  ponder hits %d, misses %d\n", hits, misses);
+        EXPECT_GE(hits, 3);
+        EXPECT_GE(misses, 3);
+        // Polyglot pondered as we made it: a ponderhit for every hit, a stop for every miss
+        // (and one more for the search it stops at the end).
+        EXPECT_EQ(logCount(log, "Adapter->Engine: ponderhit"), hits);
+        EXPECT_GE(logCount(log, "Adapter->Engine: stop"), misses);
+        // One bestmove for every go, the stopped ones included ("force" stops the last one).
+        EXPECT_EQ(logCount(log, "Engine->Adapter: bestmove "), logCount(log, "Adapter->Engine: go "));
+        unlink(log.c_str());
+    }
     unlink(ini.c_str());
     rmdir(dir.c_str());
 }
+
+}  // namespace
+
+TEST(Polyglot, PlaysAShortXboardGameWithinItsClock) { playThroughPolyglot(false); }
+
+TEST(Polyglot, PondersAsXboardsHardModeAsksAndAnswersEveryMiss) { playThroughPolyglot(true); }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "general.h"
 #include "testutil.h"
@@ -300,6 +301,105 @@ TEST_F(SearchTest, HopelessCapturesArePrunedBeforeTheyAreMade) {
     searchQuies(&p, stat + 40, stat + 41, 0, 1, pv);
     EXPECT_EQ(tics - entries, 2u);
     EXPECT_EQ(nodecount - nodes, 1u);
+}
+
+// The move to ponder on answers the best move. Each case reports lines as the
+// driver and the root do (a finished iteration, or a new best move announced by
+// an iteration that was then cut short), then asks for the reply to one move.
+TEST_F(SearchTest, PonderMoveAnswersTheBestMove) {
+    const char *kiwi = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const char *check = "4k3/7p/8/8/8/8/8/R3K3 w Q - 0 1";
+    struct {
+        const char *fen;
+        std::vector<std::vector<const char *>> lines;   // reported in this order
+        const char *best;
+        const char *stored;   // the table's move for the position after best, or null
+        const char *ponder;   // "" for none
+    } cases[] = {
+        // A finished iteration on e2a6, then a cut-short one that turned to e5c6.
+        {kiwi, {{"e2a6", "b4c3", "d2c3"}, {"e5c6", "d7c6"}}, "e5c6", nullptr, "d7c6"},
+        // ... whose line was the move alone: an older line on e5c6 still answers it,
+        {kiwi, {{"e5c6", "e7d8"}, {"e2a6", "b4c3"}, {"e5c6"}}, "e5c6", nullptr, "e7d8"},
+        // and without one the reply of e2a6 never does.
+        {kiwi, {{"e2a6", "b4c3"}, {"e5c6"}}, "e5c6", nullptr, ""},
+        {kiwi, {{"e2a6", "b4c3"}, {"e5c6"}}, "e5c6", "d7c6", "d7c6"},
+        // The latest line on a move wins over older ones.
+        {kiwi, {{"e2a6", "b4c3"}, {"e2a6", "e6d5"}}, "e2a6", "h3g2", "e6d5"},
+        {kiwi, {{"e2a6", "b4c3"}, {"e5c6", "d7c6"}}, "e2a6", nullptr, "b4c3"},
+        // The table's move counts only where it is legal: a White move, a Black one that
+        // ignores the check, and one that answers it.
+        {check, {}, "a1a8", "e1e2", ""},
+        {check, {}, "a1a8", "h7h6", ""},
+        {check, {}, "a1a8", "e8e7", "e8e7"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.best) + " after " + c.fen);
+        position root = evalPos(c.fen);
+        ttabClear(&hashtable);
+        forgetReplies();
+        char textBuf[64 * 8];
+        for (auto &l : c.lines) {
+            position at[8];
+            at[0] = root;
+            move pv[64] = {0};
+            for (size_t i = 0; i < l.size(); i++) {
+                ASSERT_TRUE(algMake(&at[i], &at[i + 1], l[i])) << l[i];
+                pv[i] = at[i + 1].lastMove;
+            }
+            getUciPv(pv, textBuf);
+        }
+        position after, reply;
+        ASSERT_TRUE(algMake(&root, &after, c.best));
+        if (c.stored) {
+            ASSERT_TRUE(algMake(&after, &reply, c.stored) || algMake(&root, &reply, c.stored));
+            ttabPut(&hashtable, after.key, 6, 0, 3, reply.lastMove);
+        }
+        move m = ponderMove(&after);
+        EXPECT_EQ(m ? text(m) : "", c.ponder);
+    }
+    // Lines of an earlier search are forgotten when the next one starts.
+    position root = evalPos(kiwi), after, reply;
+    ASSERT_TRUE(algMake(&root, &after, "e2a6"));
+    ASSERT_TRUE(algMake(&after, &reply, "b4c3"));
+    move pv[64] = {after.lastMove, reply.lastMove, 0};
+    char textBuf[64 * 8];
+    getUciPv(pv, textBuf);
+    EXPECT_EQ(text(ponderMove(&after)), "b4c3");
+    ttabClear(&hashtable);
+    forgetReplies();
+    EXPECT_EQ(ponderMove(&after), 0);
+}
+
+// A GUI starts the engine's clock when it sends "ponderhit" or "stop" to a pondering
+// search, so the input is read every 4096 nodes then rather than every 65536; the
+// search itself is the same.
+int inputPolls;
+TEST_F(SearchTest, PonderingReadsTheInputSixteenTimesAsOften) {
+    void (*handler)() = pollInput;
+    pollInput = [] { inputPolls++; };
+    uint64_t nodes[2];
+    for (int pondering : {0, 1}) {
+        SCOPED_TRACE(pondering);
+        ponderMode = pondering;
+        tics = 0;
+        inputPolls = 0;
+        ttabClear(&hashtable);
+        resetHistory();
+        memset(ka, 0, sizeof ka);
+        memset(kb, 0, sizeof kb);
+        memset(oa, 0, sizeof oa);
+        memset(ob, 0, sizeof ob);
+        position p = evalPos("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+        move pv[64];
+        uint64_t before = nodecount;
+        searchPv(&p, -32001, 32001, 17, 0, pv);
+        nodes[pondering] = nodecount - before;
+        ASSERT_GT(tics, 2u * 65536);
+        EXPECT_EQ(uint32_t(inputPolls), tics / (pondering ? 4096 : 65536));
+    }
+    EXPECT_EQ(nodes[0], nodes[1]);
+    pollInput = handler;
+    ponderMode = 0;
 }
 
 }   // namespace

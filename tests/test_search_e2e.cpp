@@ -298,3 +298,19 @@ TEST(BenchSignature, WindowsEngines) {
         expectBenchSignatures({wine(), w.exe});
     }
 }
+
+// The plain code, which runs on any x86, searches the same nodes as the copies built for
+// processors that count bits in one instruction.
+TEST(BenchSignature, Yorl64PlainCode) {
+    setenv("YORL_CPU", "plain", 1);
+    expectBenchSignatures({YORL64_PATH});
+    unsetenv("YORL_CPU");
+}
+
+TEST(BenchSignature, Yorl32PlainCode) {
+    if (!YORL32_PATH[0] || access(YORL32_PATH, X_OK) != 0)
+        GTEST_SKIP() << "yorl32 not built (apt-get install g++-multilib): its signature is not checked";
+    setenv("YORL_CPU", "plain", 1);
+    expectBenchSignatures({YORL32_PATH});
+    unsetenv("YORL_CPU");
+}

@@ -72,6 +72,13 @@ TEST(ThreatExists, LargestLossOrPromotionThreat) {
         // After the rooks a loss of 4 already ends the scan, so the knight is not seen.
         {"scan stops after the rooks", "3r3k/8/1p6/N7/3R4/2P5/8/7K w - - 0 1", 4},
         {"without the rook the knight is seen", "3r3k/8/1p6/N7/8/2P5/8/7K w - - 0 1", 6},
+        // A loose piece within reach of each kind of attacker.
+        {"bishop next to the enemy king", "8/8/8/8/8/6k1/6B1/K7 w - - 0 1", 6},
+        {"rook forked by a knight", "7k/8/8/8/3n4/8/4R3/K7 w - - 0 1", 9},
+        {"rook on a bishop's diagonal", "7k/8/8/8/8/2b5/8/R6K w - - 0 1", 9},
+        {"knight at the end of a rook's file", "3r3k/8/8/8/8/8/8/3N3K w - - 0 1", 6},
+        {"bishop on a queen's diagonal", "7k/8/8/8/8/8/1q6/2B4K w - - 0 1", 6},
+        {"knight behind a blocked rook's file", "3r3k/8/8/3p4/8/8/8/3N3K w - - 0 1", 0},
     };
     for (auto c : cases) {
         position p = fenPos(c.fen);

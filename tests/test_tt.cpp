@@ -75,6 +75,41 @@ TEST(TtSizing, ImpossibleRequestTurnsTheTableOff) {
     ttabFreeHashTable(&t);
 }
 
+// A new table is empty before anything clears it, comes into memory a step at a time
+// while it is untouched, and is never written into once a search has stored in it.
+TEST(TtMemory, NewTableIsEmptyAndComesInWhileUntouched) {
+    hashTable t{};
+    ASSERT_EQ(ttabMakeHashTable(&t, 8), 1);   // four huge pages
+    for (int64_t i = 0; i < int64_t(t.entries) * TT_SLOTS; i += 997) ASSERT_EQ(t.buckets[i].key, 0u);
+    int steps = 0;
+    while (ttabFaultIn(&t, TT_FAULT_STEP)) steps++;
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(ttabFaultIn(&t, TT_FAULT_STEP), 0);
+    ttabPut(&t, 77, 4, 10, 3, 5);
+    ASSERT_NE(ttabGet(&t, 77), nullptr);
+    ttabFreeHashTable(&t);
+
+    // A store into a table that is not all in memory yet: bringing in the rest must
+    // leave the entry alone, and a clear must still empty it.
+    ASSERT_EQ(ttabMakeHashTable(&t, 8), 1);
+    ttabFaultIn(&t, TT_FAULT_STEP);
+    const uint64_t deep = uint64_t(t.entries) - 1;   // in the last huge page
+    ttabPut(&t, deep, 6, -20, 2, 9);
+    EXPECT_EQ(ttabFaultIn(&t, UINT64_MAX), 0);
+    ASSERT_NE(ttabGet(&t, deep), nullptr);
+    EXPECT_EQ(ttabGet(&t, deep)->score, -20);
+    ttabClear(&t);
+    EXPECT_EQ(ttabGet(&t, deep), nullptr);
+    ttabFreeHashTable(&t);
+
+    // The first clear of an untouched table brings all of it in at once.
+    ASSERT_EQ(ttabMakeHashTable(&t, 8), 1);
+    ttabClear(&t);
+    EXPECT_EQ(ttabFaultIn(&t, TT_FAULT_STEP), 0);
+    EXPECT_EQ(ttabGet(&t, deep), nullptr);
+    ttabFreeHashTable(&t);
+}
+
 class TtTable : public ::testing::Test {
 protected:
     hashTable t{};

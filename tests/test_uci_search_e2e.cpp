@@ -1,7 +1,8 @@
-// The handler while a search runs: what is answered, what is ignored, how the
-// search ends, and the end of input in the middle of it; our own commands.
+// The handler while a search runs: what is answered, what is held for its end,
+// how the search ends, and the end of input in the middle of it; our own commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,29 +19,47 @@ std::string withoutTimes(const std::string &line) {
 
 }  // namespace
 
-TEST(SearchE2E, CommandsDuringASearchAreAnsweredOrIgnored) {
+TEST(SearchE2E, CommandsDuringASearchAreAnsweredOrHeldForItsEnd) {
     engineProc e;
     ASSERT_TRUE(engineStart(&e, YORL64_PATH));
-    for (const char *l : {"position startpos", "go infinite", "isready", "position startpos moves e2e4",
-                          "setoption name Hash value 1", "ucinewgame", "perft 1", "eval", "bench 1",
-                          "go depth 1", "isready"})
-        engineSend(&e, l);
+    engineWrite(&e, "position startpos\ngo infinite\n");
+    engineWrite(&e, "isready\nposition fen 8/8/8/8/8/8/8/K6k w - - 0 1\nsetoption name Hash value 1\n"
+                    "ucinewgame\n  \nuci\nperft 1\neval\ndebug on\ngo depth 1\nisready\n");
     std::string line;
     ASSERT_TRUE(engineWaitFor(&e, "readyok", 30));
-    for (const char *w : {"position", "setoption", "ucinewgame", "perft", "eval", "bench", "go"}) {
-        ASSERT_TRUE(engineWaitFor(&e, "info string", 30, &line));
-        EXPECT_EQ(line, std::string("info string ") + w + " ignored while searching");
-    }
     ASSERT_TRUE(engineWaitFor(&e, "readyok", 30));
-    // Still thinking: an infinite search ends only on "stop".
-    EXPECT_FALSE(engineWaitFor(&e, "bestmove", 0.5));
+    // Still thinking: an infinite search ends only on "stop", and nothing held has been handled.
+    double quiet = e2eNow() + 0.5;
+    while (engineReadLine(&e, &line, quiet - e2eNow()))
+        EXPECT_EQ(line.compare(0, 11, "info depth "), 0) << line;
     engineSend(&e, "stop");
-    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 30));
-    // The record was left alone: the next search starts from the start position.
-    engineSend(&e, "perft 1");
-    EXPECT_TRUE(engineWaitFor(&e, "Nodes searched: 20", 30));
+    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 30, &line));
+    // The search kept to the start position.
+    std::string best = line.substr(9, 4);
+    EXPECT_TRUE(best[1] == '1' || best[1] == '2') << line;
+    // Then each held line, in order, as if it had come now.
+    std::vector<std::string> rest;
+    while (engineReadLine(&e, &line, 30) && line.compare(0, 9, "bestmove ") != 0)
+        if (line.compare(0, 11, "info depth ") != 0 && !line.empty()) rest.push_back(line);
+    const std::string kingMove = line.substr(0, 13);
+    EXPECT_TRUE(kingMove == "bestmove a1a2" || kingMove == "bestmove a1b1" || kingMove == "bestmove a1b2") << line;
+    // "uci" answers as it does when idle.
+    std::vector<std::string> identity = runEngine(YORL64_PATH, "uci\n").lines;
+    ASSERT_FALSE(identity.empty());
+    std::vector<std::string> expected = {"info string fen = 8/8/8/8/8/8/8/K6k w - -",
+                                         "Hash table size is now 1 meg"};
+    expected.insert(expected.end(), identity.begin(), identity.end());
+    const long perftAt = long(expected.size());
+    for (const char *l : {"a1a2: 1", "a1b1: 1", "a1b2: 1", "Nodes searched: 3"}) expected.push_back(l);
+    ASSERT_EQ(rest.size(), expected.size() + 1) << "the lines after the bestmove";
+    EXPECT_EQ(rest.back().compare(0, 5, "eval "), 0) << rest.back();
+    rest.pop_back();
+    // The perft lines come in the generator's order.
+    std::sort(rest.begin() + perftAt, rest.begin() + perftAt + 3);
+    EXPECT_EQ(rest, expected);
     engineSend(&e, "quit");
     EXPECT_EQ(engineWait(&e, 30), 0);
+    EXPECT_NE(e.err.find("UCI_debug"), std::string::npos) << e.err;
 }
 
 TEST(SearchE2E, PonderWaitsForPonderhit) {

@@ -144,11 +144,15 @@ TEST(WindowsE2E, StopPositionAndGoInOneWriteAreTakenInOrder) {
         size_t first = e.lines.size();
         std::string line;
         ASSERT_TRUE(engineWaitFor(&e, "bestmove", 10, &line));
-        EXPECT_EQ(plain(line), "bestmove h8h7");
+        // The move to ponder on, if any, comes from the table.
+        line = plain(line);
+        EXPECT_EQ(line.substr(0, 13), "bestmove h8h7");
         std::vector<std::string> between;
         for (size_t i = first; i < e.lines.size(); i++)
             if (e.lines[i].rfind("info depth", 0) != 0) between.push_back(plain(e.lines[i]));
-        EXPECT_EQ(between, std::vector<std::string>({"info string fen = 7k/8/8/8/8/8/8/K5R1 b - -", "bestmove h8h7"}));
+        ASSERT_EQ(between.size(), 2u);
+        EXPECT_EQ(between[0], "info string fen = 7k/8/8/8/8/8/8/K5R1 b - -");
+        EXPECT_EQ(between[1], line);
         engineSend(&e, "quit");
         EXPECT_EQ(engineWait(&e, 30), 0);
     });

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "eval.h"
 #include "general.h"
@@ -21,6 +23,14 @@
 #include "search.h"
 #include "setup.h"
 #include "../tools/startup.h"
+
+// The code paths to check: the plain one, and the copy that counts bits with the
+// processor's instruction where this processor has one (cpuBitCount).
+inline std::vector<int> bitCountPaths() {
+    if (bitCountInstructionUsable()) return {0, 1};
+    printf("no bit-count instruction here: only the plain code is checked\n");
+    return {0};
+}
 
 // Returns the position of a FEN text ("" for the start position).
 inline position fenPos(const char *fen) {
@@ -129,6 +139,47 @@ inline void mutateText(std::string &s, int edits, std::mt19937 &rng) {
         case 3: s.resize(at); break;
         }
     }
+}
+
+// Sets up the position a "position" command names ("position startpos|fen F [moves M...]"),
+// as the engine plays it; false when it names none or one of its moves is not legal.
+inline bool positionOfCommand(const std::string &command, position *out) {
+    initEngineTables();
+    std::istringstream in(command);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;) w.push_back(word);
+    if (w.size() < 2 || w[0] != "position") return false;
+    size_t i = 2;
+    std::string fen;
+    if (w[1] == "fen") {
+        for (; i < w.size() && w[i] != "moves"; i++) fen += (fen.empty() ? "" : " ") + w[i];
+    } else if (w[1] != "startpos") {
+        return false;
+    }
+    position cur{}, next{};
+    if (!fenToPosition(&cur, fen.c_str())) return false;
+    if (i < w.size() && w[i] == "moves") i++;
+    else if (i < w.size()) return false;
+    for (; i < w.size(); i++) {
+        if (!algMake(&cur, &next, w[i].c_str()) || fasterInCheck(&next, sideToMove(&cur))) return false;
+        cur = next;
+        cur.prev = nullptr;
+    }
+    *out = cur;
+    return true;
+}
+
+// Returns the legal moves of a position as coordinate texts.
+inline std::set<std::string> legalMoveTexts(const position *p) {
+    move list[MAX_GEN_ALL];
+    std::set<std::string> legal;
+    int n = genAll(p, list);
+    for (int i = 0; i < n; i++) {
+        position child;
+        make(p, &child, list[i]);
+        if (!fasterInCheck(&child, sideToMove(p))) legal.insert(moveText(list[i]));
+    }
+    return legal;
 }
 
 struct weightRow {

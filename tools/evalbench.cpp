@@ -9,6 +9,7 @@
 
 #include "eval.h"
 #include "gen.h"
+#include "general.h"
 #include "setup.h"
 #include "search.h"
 #include "startup.h"
@@ -64,6 +65,7 @@ int main(int argc, char **argv) {
     }
     int passes = argc > 2 ? atoi(argv[2]) : 200;
     initEngineTables();
+    cpuBitCount = bitCountInstructionUsable();
 
     FILE *f = fopen(argv[1], "r");
     if (!f) {

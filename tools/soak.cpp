@@ -4,11 +4,20 @@
 //
 //   soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]
 //        [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]
-//        [-logdir DIR] [-slack MS] [-trace 0|1]
+//        [-logdir DIR] [-slack MS] [-trace 0|1] [-ponder 0|1] [-random PERCENT]
 //
-// Even-numbered games are played at -time + -inc per move, odd ones with
-// "go movetime". A game ends with no legal move left or after -plies plies.
-// Exit status 0 when no game had a fault.
+// Games go round three kinds: at -time + -inc per move, with "go movetime", and
+// at -time + -inc with pondering as a GUI ponders (with -ponder 0 only the first
+// two). A game ends with no legal move left or after -plies plies. Exit status 0
+// when no game had a fault.
+//
+// Pondering: after a bestmove with a move to ponder on, the engine gets the
+// position with both moves and "go ponder". When the opponent plays that move it
+// gets "ponderhit"; otherwise "stop", the real position and "go" in one write, and
+// the stopped search's bestmove is read and put aside. Now and then (-random
+// percent of the moves) a side plays a random legal move instead of its own, so
+// that misses are common. A pondering game keeps two engines thinking at once and
+// counts as two of the -jobs.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,7 +35,10 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <condition_variable>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +61,8 @@ struct Settings {
     int movetimeMs = 20;
     int slackMs = 5000;          // how long past its clock a move may take before it counts as a hang
     bool trace = false;          // print every move with its time
+    bool ponder = true;          // play every third game with pondering
+    int randomPercent = 25;      // pondering games: moves replaced by a random legal one
 };
 
 Settings cfg;
@@ -95,8 +109,8 @@ bool startEngine(Engine &e, const std::string &errPath) {
     return true;
 }
 
-bool sendLine(Engine &e, const std::string &line) {
-    std::string s = line + "\n";
+// Writes text at once, as one write when the pipe takes it.
+bool sendText(Engine &e, const std::string &s) {
     size_t done = 0;
     while (done < s.size()) {
         ssize_t n = write(e.in, s.data() + done, s.size() - done);
@@ -104,6 +118,22 @@ bool sendLine(Engine &e, const std::string &line) {
         done += size_t(n);
     }
     return true;
+}
+
+bool sendLine(Engine &e, const std::string &line) { return sendText(e, line + "\n"); }
+
+// Reads what the engine has written so far without waiting; false at end of file.
+bool readWaiting(Engine &e) {
+    for (;;) {
+        pollfd p{e.out, POLLIN, 0};
+        int r = poll(&p, 1, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return true;
+        char chunk[4096];
+        ssize_t n = read(e.out, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        e.buf.append(chunk, size_t(n));
+    }
 }
 
 // Reads one line into line; 1 on success, 0 on time-out, -1 at end of file.
@@ -187,6 +217,8 @@ struct Totals {
     int games = 0, clockGames = 0, movetimeGames = 0, faultyGames = 0;
     long moves = 0;
     int forfeits = 0, illegal = 0, crashes = 0, hangs = 0, extraBestmoves = 0, badQuit = 0;
+    int ponderGames = 0, lostGo = 0;
+    long hits = 0, misses = 0, randomMoves = 0, wrongPosition = 0, earlyBestmoves = 0;
     double worstMovetimeOver = -1e9;   // seconds past "go movetime"
     double worstLaterOver = -1e9;      // the same, leaving out each engine's first search
     double worstClockShare = 0;        // largest share of the time left spent on one move
@@ -199,21 +231,25 @@ Totals totals;
 struct Game {
     int index = 0;
     bool movetime = false;
+    bool ponder = false;
     std::string fen;
     std::vector<std::string> moves;
     std::string fault;     // first fault seen, empty for a clean game
-    int forfeits = 0, illegal = 0, crashes = 0, hangs = 0, extra = 0, badQuit = 0;
+    int forfeits = 0, illegal = 0, crashes = 0, hangs = 0, extra = 0, badQuit = 0, lostGo = 0;
+    long hits = 0, misses = 0, randomMoves = 0, wrongPosition = 0, early = 0;
     double worstOver = -1e9, worstLaterOver = -1e9, worstShare = 0, leastLeft = 1e9;
 };
 
-std::string positionLine(const Game &g) {
+std::string positionLine(const Game &g, const std::vector<std::string> &moves) {
     std::string s = g.fen.empty() ? "position startpos" : "position fen " + g.fen;
-    if (!g.moves.empty()) {
+    if (!moves.empty()) {
         s += " moves";
-        for (auto &m : g.moves) s += " " + m;
+        for (auto &m : moves) s += " " + m;
     }
     return s;
 }
+
+std::string positionLine(const Game &g) { return positionLine(g, g.moves); }
 
 void noteCrash(Game &g, Engine &e, const char *when) {
     if (!e.dead && !reap(e, 2.0)) {
@@ -254,10 +290,11 @@ bool handshake(Game &g, Engine &e) {
     return true;
 }
 
-// Asks the engine for the legal moves of the game's current position.
-bool legalMoves(Game &g, Engine &e, std::set<std::string> &legal) {
+// Asks the engine for the legal moves of a position (sent as a "position" line),
+// which it is left in.
+bool legalMoves(Game &g, Engine &e, const std::string &position, std::set<std::string> &legal) {
     legal.clear();
-    sendLine(e, positionLine(g));
+    sendLine(e, position);
     sendLine(e, cfg.perft);
     sendLine(e, "isready");
     bool ready = false, ended = cfg.perftEnd.empty();
@@ -289,8 +326,8 @@ bool legalMoves(Game &g, Engine &e, std::set<std::string> &legal) {
     return true;
 }
 
-void playGame(Game &g, int worker) {
-    Engine eng[2];
+// Starts both engines of a game; false (and the fault noted) when one cannot start.
+bool startPair(Game &g, Engine *eng, int worker) {
     char path[512];
     for (int s = 0; s < 2; s++) {
         snprintf(path, sizeof path, "%s/w%d-%c.err", cfg.logdir.c_str(), worker, "wb"[s]);
@@ -298,9 +335,50 @@ void playGame(Game &g, int worker) {
             g.crashes++;
             g.fault = "cannot start " + cfg.engine;
             for (int t = 0; t < s; t++) stopEngine(eng[t]);
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+// Ends both engines of a game with "quit" and checks how they went.
+void quitPair(Game &g, Engine *eng) {
+    for (int s = 0; s < 2; s++) {
+        Engine &e = eng[s];
+        if (e.pid < 0 || e.dead) continue;
+        sendLine(e, "quit");
+        if (!reap(e, 3.0)) {
+            noteHang(g, e, "to quit");
+        } else if (!WIFEXITED(e.status) || WEXITSTATUS(e.status) != 0) {
+            g.badQuit++;
+            if (g.fault.empty()) g.fault = "quit ended with " + describeStatus(e.status) + "\n" + tailOf(e.errPath, 3000);
+        }
+    }
+    for (int s = 0; s < 2; s++) stopEngine(eng[s]);
+}
+
+// Takes the time a move used off its side's clock and adds the increment; false
+// (the forfeit noted) when the flag fell.
+bool chargeClock(Game &g, double &left, double used, const std::string &where) {
+    g.worstShare = std::max(g.worstShare, used / left);
+    left -= used;
+    g.leastLeft = std::min(g.leastLeft, left);
+    if (left < 0) {
+        g.forfeits++;
+        if (g.fault.empty()) {
+            char t[96];
+            snprintf(t, sizeof t, "time forfeit: %.1f ms past the flag on ", -left * 1000);
+            g.fault = t + where;
+        }
+        return false;
+    }
+    left += cfg.incMs / 1000.0;
+    return true;
+}
+
+void playGame(Game &g, int worker) {
+    Engine eng[2];
+    if (!startPair(g, eng, worker)) return;
     bool ok = handshake(g, eng[0]) && handshake(g, eng[1]);
     double left[2] = {cfg.timeMs / 1000.0, cfg.timeMs / 1000.0};
     // The openings all have White to move; a start from a FEN with Black to
@@ -310,7 +388,7 @@ void playGame(Game &g, int worker) {
     std::string line;
     while (ok && int(g.moves.size()) < cfg.plies) {
         Engine &e = eng[side];
-        if (!legalMoves(g, e, legal)) break;
+        if (!legalMoves(g, e, positionLine(g), legal)) break;
         if (legal.empty()) break;   // mate or stalemate
         char go[160];
         if (g.movetime)
@@ -351,34 +429,173 @@ void playGame(Game &g, int worker) {
             // An engine's first search also clears its hash table.
             if (g.moves.size() >= 2) g.worstLaterOver = std::max(g.worstLaterOver, used - cfg.movetimeMs / 1000.0);
         } else {
-            g.worstShare = std::max(g.worstShare, used / left[side]);
-            left[side] -= used;
-            g.leastLeft = std::min(g.leastLeft, left[side]);
-            if (left[side] < 0) {
-                g.forfeits++;
-                if (g.fault.empty()) {
-                    char t[96];
-                    snprintf(t, sizeof t, "time forfeit: %.1f ms past the flag on ", -left[side] * 1000);
-                    g.fault = t + positionLine(g);
-                }
-                break;
-            }
-            left[side] += cfg.incMs / 1000.0;
+            if (!chargeClock(g, left[side], used, positionLine(g))) break;
         }
         g.moves.push_back(best);
         side ^= 1;
     }
-    for (auto &e : eng) {
-        if (e.pid < 0 || e.dead) continue;
-        sendLine(e, "quit");
-        if (!reap(e, 3.0)) {
-            noteHang(g, e, "to quit");
-        } else if (!WIFEXITED(e.status) || WEXITSTATUS(e.status) != 0) {
-            g.badQuit++;
-            if (g.fault.empty()) g.fault = "quit ended with " + describeStatus(e.status) + "\n" + tailOf(e.errPath, 3000);
-        }
+    quitPair(g, eng);
+}
+
+// Reads up to a bestmove line and splits it into the move and the move to ponder on
+// ("" for none); 1 on success, 0 on time-out, -1 at end of file.
+int readBestmove(Engine &e, double deadline, std::string &best, std::string &ponder) {
+    std::string line;
+    int r;
+    while ((r = readLine(e, line, deadline)) == 1) {
+        if (line.compare(0, 9, "bestmove ") != 0) continue;
+        std::istringstream in(line.substr(9));
+        std::string w;
+        best.clear();
+        ponder.clear();
+        in >> best;
+        if (in >> w && w == "ponder") in >> ponder;
+        return 1;
     }
-    for (auto &e : eng) stopEngine(e);
+    return r;
+}
+
+// Checks a bestmove against the legal moves of the position it answers. A move
+// that is legal only in the other position the engine was given (when there is
+// one) answers the wrong position.
+bool checkAnswer(Game &g, const std::string &best, const std::set<std::string> &legal,
+                 const std::set<std::string> *other, const std::string &where) {
+    if (legal.count(best)) return true;
+    if (other && other->count(best)) {
+        g.wrongPosition++;
+        if (g.fault.empty()) g.fault = "bestmove " + best + " answers another position than " + where;
+    } else {
+        g.illegal++;
+        if (g.fault.empty()) g.fault = "illegal move " + best + " after " + where;
+    }
+    return false;
+}
+
+// One engine of a pondering game: what it ponders on, if it does.
+struct Ponderer {
+    bool pondering = false;
+    std::vector<std::string> moves;   // the game's moves and the guessed reply
+    std::set<std::string> legal;      // the legal moves after them
+};
+
+// A game with pondering on, played as a GUI plays it: "go ponder" on the guessed
+// reply, "ponderhit" when the guess comes true, and otherwise "stop", the real
+// position and "go" in one write, with the stopped search's bestmove put aside.
+void playPonderGame(Game &g, int worker) {
+    Engine eng[2];
+    if (!startPair(g, eng, worker)) return;
+    std::mt19937 rng(uint32_t(g.index) * 2654435761u + 7);
+    Ponderer pd[2];
+    double left[2] = {cfg.timeMs / 1000.0, cfg.timeMs / 1000.0};
+    int side = 0;
+    std::set<std::string> legal;   // of the game's position
+    bool ok = handshake(g, eng[0]) && handshake(g, eng[1]) && legalMoves(g, eng[0], positionLine(g), legal);
+    while (ok && !legal.empty() && int(g.moves.size()) < cfg.plies) {
+        Engine &e = eng[side];
+        Ponderer &me = pd[side];
+        const std::string where = positionLine(g);
+        char go[160];
+        snprintf(go, sizeof go, "go wtime %d btime %d winc %d binc %d", int(left[0] * 1000), int(left[1] * 1000),
+                 cfg.incMs, cfg.incMs);
+        std::string best, ponder, line;
+        const bool pondered = me.pondering;
+        std::set<std::string> guessed;   // the legal moves of the position pondered on
+        double t0;
+        if (pondered) {
+            me.pondering = false;
+            guessed.swap(me.legal);
+            // A pondering search answers only when told to.
+            if (!readWaiting(e)) {
+                noteCrash(g, e, ("pondering before " + where).c_str());
+                break;
+            }
+            while (readLine(e, line, 0) == 1)
+                if (line.compare(0, 9, "bestmove ") == 0) {
+                    g.early++;
+                    if (g.fault.empty()) g.fault = "a bestmove while pondering: " + line;
+                }
+            t0 = now();
+            if (me.moves == g.moves) {
+                g.hits++;
+                sendLine(e, "ponderhit");
+            } else {
+                g.misses++;
+                sendText(e, "stop\n" + where + "\n" + go + "\n");
+                int r = readBestmove(e, t0 + cfg.slackMs / 1000.0, best, ponder);
+                if (r != 1) {
+                    r == 0 ? noteHang(g, e, ("to stop after a ponder miss before " + where).c_str())
+                           : noteCrash(g, e, ("stopping a ponder miss before " + where).c_str());
+                    break;
+                }
+                if (!checkAnswer(g, best, guessed, &legal, positionLine(g, me.moves))) break;
+            }
+        } else {
+            t0 = now();
+            sendText(e, where + "\n" + go + "\n");
+        }
+        int r = readBestmove(e, t0 + left[side] + cfg.slackMs / 1000.0, best, ponder);
+        double used = now() - t0;
+        if (r != 1) {
+            if (r == 0) {
+                g.lostGo++;
+                noteHang(g, e, ("to \"" + std::string(go) + "\" after " + where).c_str());
+            } else {
+                noteCrash(g, e, ("searching after " + where).c_str());
+            }
+            break;
+        }
+        if (!checkAnswer(g, best, legal, pondered && me.moves != g.moves ? &guessed : nullptr, where)) break;
+        const char *kind = !pondered ? "" : me.moves == g.moves ? " after a ponder hit" : " after a ponder miss";
+        if (cfg.trace)
+            fprintf(stderr, "game %d ply %zu: %s in %.1f ms with %.1f ms left%s\n", g.index, g.moves.size(),
+                    best.c_str(), used * 1000, left[side] * 1000, kind);
+        if (!chargeClock(g, left[side], used, where + kind)) break;
+
+        // Now and then the side plays a random move: the opponent's guess then misses.
+        std::string played = best;
+        if (legal.size() > 1 && int(rng() % 100) < cfg.randomPercent) {
+            std::vector<std::string> others;
+            for (auto &m : legal)
+                if (m != best) others.push_back(m);
+            played = others[rng() % others.size()];
+            g.randomMoves++;
+        }
+        g.moves.push_back(played);
+        // The mover lists the new position: its opponent may be pondering.
+        if (!legalMoves(g, e, positionLine(g), legal)) break;
+        if (!ponder.empty() && played == best) {
+            if (!legal.count(ponder)) {
+                g.illegal++;
+                if (g.fault.empty()) g.fault = "illegal move to ponder on " + ponder + " after " + positionLine(g);
+                break;
+            }
+            me.moves = g.moves;
+            me.moves.push_back(ponder);
+            if (!legalMoves(g, e, positionLine(g, me.moves), me.legal)) break;
+            // A guess that ends the game leaves nothing to ponder on.
+            if (!me.legal.empty()) {
+                snprintf(go, sizeof go, "go ponder wtime %d btime %d winc %d binc %d", int(left[0] * 1000),
+                         int(left[1] * 1000), cfg.incMs, cfg.incMs);
+                sendLine(e, go);
+                me.pondering = true;
+            }
+        }
+        side ^= 1;
+    }
+    // At the end of the game a pondering engine is stopped, and its answer checked too.
+    for (int s = 0; s < 2; s++) {
+        Engine &e = eng[s];
+        if (!pd[s].pondering || e.pid < 0 || e.dead || !g.fault.empty()) continue;
+        std::string best, ponder;
+        sendLine(e, "stop");
+        int r = readBestmove(e, now() + cfg.slackMs / 1000.0, best, ponder);
+        if (r != 1) {
+            r == 0 ? noteHang(g, e, "to stop at the end of the game") : noteCrash(g, e, "stopping at the end of the game");
+            continue;
+        }
+        checkAnswer(g, best, pd[s].legal, nullptr, positionLine(g, pd[s].moves));
+    }
+    quitPair(g, eng);
 }
 
 std::vector<std::string> readOpenings(const std::string &path) {
@@ -398,9 +615,34 @@ void usage() {
     fprintf(stderr,
             "usage: soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]\n"
             "            [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]\n"
-            "            [-logdir DIR] [-slack MS] [-trace 0|1]\n");
+            "            [-logdir DIR] [-slack MS] [-trace 0|1] [-ponder 0|1] [-random PERCENT]\n");
     exit(2);
 }
+
+// Engines thinking at once, held to -jobs: a pondering game takes two. Games take
+// their turn in the order they asked, or one that needs two would wait for ever
+// while the others take every slot that comes free.
+std::mutex slotLock;
+std::condition_variable slotFreed;
+int slotsFree;
+long nextTicket, nowServing;
+
+struct Slots {
+    int n;
+    explicit Slots(int want) : n(std::min(want, cfg.jobs)) {
+        std::unique_lock<std::mutex> hold(slotLock);
+        long ticket = nextTicket++;
+        slotFreed.wait(hold, [&] { return ticket == nowServing && slotsFree >= n; });
+        slotsFree -= n;
+        nowServing++;
+        slotFreed.notify_all();
+    }
+    ~Slots() {
+        std::lock_guard<std::mutex> hold(slotLock);
+        slotsFree += n;
+        slotFreed.notify_all();
+    }
+};
 
 }  // namespace
 
@@ -422,16 +664,21 @@ int main(int argc, char **argv) {
         else if (a == "-logdir") cfg.logdir = v;
         else if (a == "-slack") cfg.slackMs = atoi(v.c_str());
         else if (a == "-trace") cfg.trace = v == "1";
+        else if (a == "-ponder") cfg.ponder = v == "1";
+        else if (a == "-random") cfg.randomPercent = atoi(v.c_str());
         else usage();
     }
     signal(SIGPIPE, SIG_IGN);
     if (cfg.jobs <= 0) cfg.jobs = std::max(1u, std::thread::hardware_concurrency() - 1);
+    slotsFree = cfg.jobs;
+    const int kinds = cfg.ponder ? 3 : 2;
     mkdir(cfg.logdir.c_str(), 0755);
     std::vector<std::string> openings = readOpenings(cfg.openings);
     if (openings.empty()) fprintf(stderr, "soak: no openings in %s, playing from the start position\n", cfg.openings.c_str());
 
-    printf("soak: %d games of %s, %d at a time, %d+%d ms and movetime %d ms, at most %d plies\n",
-           cfg.games, cfg.engine.c_str(), cfg.jobs, cfg.timeMs, cfg.incMs, cfg.movetimeMs, cfg.plies);
+    printf("soak: %d games of %s, %d at a time, %d+%d ms%s and movetime %d ms, at most %d plies\n",
+           cfg.games, cfg.engine.c_str(), cfg.jobs, cfg.timeMs, cfg.incMs, cfg.ponder ? " with and without pondering" : "",
+           cfg.movetimeMs, cfg.plies);
     fflush(stdout);
     std::atomic<int> next{0};
     double start = now();
@@ -441,13 +688,24 @@ int main(int argc, char **argv) {
             for (int i; (i = next++) < cfg.games;) {
                 Game g;
                 g.index = i;
-                g.movetime = (i & 1) != 0;
-                // Both time controls get every opening.
-                if (!openings.empty()) g.fen = openings[size_t(i / 2) % openings.size()];
-                playGame(g, w);
+                g.movetime = i % kinds == 1;
+                g.ponder = i % kinds == 2;
+                // Every kind of game gets every opening.
+                if (!openings.empty()) g.fen = openings[size_t(i / kinds) % openings.size()];
+                {
+                    Slots hold(g.ponder ? 2 : 1);
+                    g.ponder ? playPonderGame(g, w) : playGame(g, w);
+                }
                 std::lock_guard<std::mutex> hold(totals.lock);
                 totals.games++;
                 (g.movetime ? totals.movetimeGames : totals.clockGames)++;
+                totals.ponderGames += g.ponder;
+                totals.lostGo += g.lostGo;
+                totals.hits += g.hits;
+                totals.misses += g.misses;
+                totals.randomMoves += g.randomMoves;
+                totals.wrongPosition += g.wrongPosition;
+                totals.earlyBestmoves += g.early;
                 totals.moves += long(g.moves.size());
                 totals.forfeits += g.forfeits;
                 totals.illegal += g.illegal;
@@ -476,7 +734,8 @@ int main(int argc, char **argv) {
     for (auto &t : workers) t.join();
 
     Totals &t = totals;
-    printf("games played:        %d (%d with a clock, %d with movetime)\n", t.games, t.clockGames, t.movetimeGames);
+    printf("games played:        %d (%d with a clock, %d of them pondering, %d with movetime)\n", t.games,
+           t.clockGames, t.ponderGames, t.movetimeGames);
     printf("moves played:        %ld in %.0f s\n", t.moves, now() - start);
     printf("time forfeits:       %d\n", t.forfeits);
     printf("illegal moves:       %d\n", t.illegal);
@@ -484,13 +743,21 @@ int main(int argc, char **argv) {
     printf("hangs:               %d\n", t.hangs);
     printf("second bestmoves:    %d\n", t.extraBestmoves);
     printf("bad exits on quit:   %d\n", t.badQuit);
+    printf("lost go:             %d (no bestmove came)\n", t.lostGo);
+    if (t.ponderGames) {
+        printf("ponder hits:         %ld\n", t.hits);
+        printf("ponder misses:       %ld (%ld moves were played at random)\n", t.misses, t.randomMoves);
+        printf("wrong-position answers: %ld\n", t.wrongPosition);
+        printf("bestmoves while pondering: %ld\n", t.earlyBestmoves);
+    }
     if (t.movetimeGames)
         printf("worst overrun of movetime %d ms: %.1f ms (%.1f ms after each engine's first search)\n",
                cfg.movetimeMs, t.worstMovetimeOver * 1000, t.worstLaterOver * 1000);
     if (t.clockGames)
         printf("clock: most of the time left spent on one move: %.1f%%, least time left after a move: %.1f ms\n",
                t.worstClockShare * 100, t.leastClockLeft * 1000);
-    bool clean = t.forfeits + t.illegal + t.crashes + t.hangs + t.extraBestmoves + t.badQuit == 0;
+    bool clean = t.forfeits + t.illegal + t.crashes + t.hangs + t.extraBestmoves + t.badQuit + t.lostGo +
+                     t.wrongPosition + t.earlyBestmoves == 0;
     printf("%s\n", clean ? "soak: clean" : "soak: FAULTS (see above)");
     return clean ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bookmaker.h"
+#include "general.h"
 #include "startup.h"
 #include "transposition.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char **argv) {
     const char *command = argv[1], *bookPath = argv[2];
 
     initEngineTables();
+    cpuBitCount = bitCountInstructionUsable();
 
     if (!strcmp(command, "add")) {
         int plies = 20;

@@ -24,8 +24,11 @@
 #include <vector>
 
 #include "book.h"
+#include "bookref.h"
 #include "fuzz_common.h"
 #include "gen.h"
+
+constexpr long PLAIN_MOVES = 20000;   // moves the walk without memory may take per input
 
 static std::vector<uint64_t> knownKeys;
 static bookRecord *image;             // BOOK_ENTRIES records
@@ -123,14 +126,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The count walks every slot: over a million of them in the full-size
     // table, where a real file (mode 2) walks them anyway.
     if (mode != 1) printBookSize(&book);
-    book_root_search(&book, &start, line);
+    int best = book_root_search(&book, &start, line);
     FUZZ_CHECK(ended(), "the best line is not ended");
+    // The walk keeps values it has found; where the walk without memory ends soon,
+    // both must agree, line for line.
+    plainRoot plain = plainBookRoot(&book, &start, PLAIN_MOVES);
+    FUZZ_CHECK(plain.gaveUp || (best == plain.best && plainLineText(line) == plain.bestLine),
+               "the report values %d %s, the walk without memory %d %s\n", best, plainLineText(line).c_str(),
+               plain.best, plain.bestLine.c_str());
     // Below the root as well, from a position the tree may hold.
     position child;
     if (algMake(&start, &child, "e2e4")) {
         std::fill(line, line + BOOK_LINE, 0x5a5a5a5a);
-        book_search(&book, &child, -32001, 32001, line);
+        int v = book_search(&book, &child, -32001, 32001, line);
         FUZZ_CHECK(ended(), "the line below the root is not ended");
+        plainWalk w{PLAIN_MOVES};
+        move plainLine[BOOK_LINE];
+        int want = plainBookValue(&book, &child, BOOK_WALK_PLIES, plainLine, &w);
+        FUZZ_CHECK(w.gaveUp || (v == want && plainLineText(line) == plainLineText(plainLine)),
+                   "after e2e4 the walk values %d %s, the walk without memory %d %s\n", v,
+                   plainLineText(line).c_str(), want, plainLineText(plainLine).c_str());
     }
     return 0;
 }
