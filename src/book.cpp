@@ -244,7 +244,7 @@ struct walkFrame {
 
 static void enterFrame(walkFrame *f, const position *pos, walkMemo *memo) {
     f->pos = pos;
-    initGenContext(pos, &f->ctx, 0, 0, 0, 0);
+    initGenContext(pos, &f->ctx, PICK_ALL, 0, 0, 0);
     f->best = NO_SCORE;
     f->line[0] = 0;
     f->bestMove = 0;
@@ -389,7 +389,7 @@ static rootChoice rootChoices[ROOT_ENTRIES];
 static int walkRoot(bookTable *book, const position *pos, walkState *w) {
     int count = 0;
     genContext ctx;
-    initGenContext(pos, &ctx, 0, 0, 0, 0);
+    initGenContext(pos, &ctx, PICK_ALL, 0, 0, 0);
     position child;
     move childLine[BOOK_LINE];
     for (move m; !w->stopped && (m = nextMove(&ctx)) != 0 && count < ROOT_ENTRIES;) {

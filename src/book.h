@@ -51,7 +51,7 @@ bookRecord *probeBook(bookTable *book, uint64_t key);
 // Returns the record of the position, or the empty slot where it would go (null as above).
 bookRecord *getBookRecord(bookTable *book, const position *pos);
 // Returns the negamax value of the position over the studied book tree with its
-// best line (BOOK_LINE entries, ended by 0); -32001 when no studied move follows.
+// best line (BOOK_LINE entries, ended by 0); NO_SCORE when no studied move follows.
 int book_search(bookTable *book, const position *pos, int alpha, int beta, move *line);
 // The same walk, going at most maxPlies moves below the position: a node that deep
 // counts with its own score, and an "info string" says that the walk was cut.

@@ -681,11 +681,6 @@ static const int promoKind[8] = {0, 0, 0, 0, QUEEN, KNIGHT, ROOK, BISHOP};
 static inline uint64_t zobAt(int c, int k, int s) { return zob[c * 512 + k * 64 + s]; }
 static inline uint64_t pzobAt(int c, int k, int s) { return pzob[c * 512 + k * 64 + s]; }
 
-static inline scorePair scAdd(scorePair sc, scorePair v) { return (sc + v) & SP_MASK; }
-static inline scorePair scSub(scorePair sc, scorePair v) {
-    return (sc + ((0x8000000080000000ULL - v) & SP_MASK)) & SP_MASK;
-}
-
 int make(const position *parent, position *child, move m) {
     std::memcpy(child, parent, sizeof(position));
     child->prev = parent;
@@ -722,7 +717,7 @@ int make(const position *parent, position *child, move m) {
 
     child->key ^= zobAt(s, p, to) ^ zobAt(s, p, from);
     child->pawnKey ^= pzobAt(s, p, to) ^ pzobAt(s, p, from);
-    child->sc = scSub(scAdd(child->sc, pst[s][p][to]), pst[s][p][from]);
+    child->sc = spSub(spAdd(child->sc, pst[s][p][to]), pst[s][p][from]);
     child->bb[s][p] ^= F | T;
     child->bb[s][ALL] ^= F | T;
     child->key ^= castleTerm(child->castle);
@@ -733,7 +728,7 @@ int make(const position *parent, position *child, move m) {
         int r1 = (to & 0x3c) | ((to & 4) ? 3 : 0), r2 = (from + to) >> 1;
         bitboard R = (1ULL << r1) | (1ULL << r2);
         child->key ^= zobAt(s, ROOK, r2) ^ zobAt(s, ROOK, r1);
-        child->sc = scSub(scAdd(child->sc, pst[s][ROOK][r2]), pst[s][ROOK][r1]);
+        child->sc = spSub(spAdd(child->sc, pst[s][ROOK][r2]), pst[s][ROOK][r1]);
         child->bb[s][ROOK] ^= R;
         child->bb[s][ALL] ^= R;
         child->castle |= R;
@@ -748,7 +743,7 @@ int make(const position *parent, position *child, move m) {
         bitboard C = 1ULL << c;
         child->key ^= zobAt(e, PAWN, c);
         child->pawnKey ^= pzobAt(e, PAWN, c);
-        child->sc = scSub(child->sc, pst[e][PAWN][c]);
+        child->sc = spSub(child->sc, pst[e][PAWN][c]);
         child->bb[e][PAWN] ^= C;
         child->bb[e][ALL] ^= C;
         return 1;
@@ -767,12 +762,12 @@ int make(const position *parent, position *child, move m) {
     // must not index past the table.
     if (type >= MT_PROMO_Q && type <= MT_PROMO_B) {
         int q = promoKind[type];
-        child->sc = scSub(child->sc, pst[s][PAWN][to]);
+        child->sc = spSub(child->sc, pst[s][PAWN][to]);
         child->key ^= zobAt(s, PAWN, to) ^ zobAt(s, q, to);
         child->pawnKey ^= pzobAt(s, PAWN, to);
         child->bb[s][PAWN] ^= T;
         child->bb[s][q] |= T;
-        child->sc = scAdd(child->sc, pst[s][q][to]);
+        child->sc = spAdd(child->sc, pst[s][q][to]);
         child->stage += stageWeight[q];
     }
 
@@ -789,7 +784,7 @@ int make(const position *parent, position *child, move m) {
         child->captured = v;
         child->key ^= zobAt(e, v, to);
         child->pawnKey ^= pzobAt(e, v, to);
-        child->sc = scSub(child->sc, pst[e][v][to]);
+        child->sc = spSub(child->sc, pst[e][v][to]);
         child->bb[e][v] ^= T;
         child->bb[e][ALL] ^= T;
     }
@@ -1122,12 +1117,7 @@ int attackMv(const position *pos) {
 // Staged move picker
 // ============================================================================
 
-// Stage codes, one row per mode, run left to right; 0 is skipped.
-enum {
-    ST_HASH = 1, ST_CAPS = 2, ST_KILLER1 = 3, ST_KILLER2 = 4, ST_QUIET = 5,
-    ST_EVASIONS = 6, ST_CAPS_CHECKS = 7, ST_DEFERRED = 8, ST_END = 9
-};
-
+// The stages of each mode (one row per pickMode, in its order), run left to right.
 int32_t mvStageTable[4][10] = {
     {ST_HASH, ST_CAPS, ST_KILLER1, ST_KILLER2, ST_QUIET, ST_DEFERRED, ST_END},
     {ST_HASH, ST_CAPS_CHECKS, ST_END},

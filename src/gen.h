@@ -99,12 +99,24 @@ int attackMv(const position *pos);
 
 
 // ---- staged move picker ----
+// Modes, one per kind of node: the row of mvStageTable it runs.
+enum pickMode {
+    PICK_ALL = 0,           // full width: hash move, captures, killers, quiet moves, deferred
+    PICK_CAPS_CHECKS = 1,   // quiescence with checks: hash move, captures and checks
+    PICK_CAPS = 2,          // quiescence: hash move, captures
+    PICK_EVASIONS = 3       // in check: the evasions, then the deferred ones
+};
+// Stage codes, the entries of mvStageTable; 0 and any other code are skipped.
+enum pickStage {
+    ST_HASH = 1, ST_CAPS = 2, ST_KILLER1 = 3, ST_KILLER2 = 4, ST_QUIET = 5,
+    ST_EVASIONS = 6, ST_CAPS_CHECKS = 7, ST_DEFERRED = 8, ST_END = 9
+};
 // Per-node state of the picker. list entries: move word in bits 0..15, ordering key
 // in bits 16..31. Moves set aside by the exchange test live in their own array, so
 // no later stage can overwrite them.
 struct genContext {
     const position *pos;
-    int32_t mode;        // 0 full width, 1 captures+checks, 2 captures, 3 evasions
+    int32_t mode;        // a pickMode
     int32_t stageIdx;    // next column of mvStageTable to run
     int32_t stageCode;   // stage now being handed out
     int32_t end;         // one past the last entry of the stage's list
@@ -132,6 +144,6 @@ move nextMove(genContext *ctx);
 // nextMove may still skip it. For fetching memory ahead, nothing else.
 inline move peekMove(const genContext *ctx) {
     if (ctx->next >= ctx->end) return 0;
-    // Stage 8 hands out the deferred moves, which have their own array.
-    return (ctx->stageCode == 8 ? ctx->bad[ctx->next] : ctx->list[ctx->next]) & 0xffff;
+    // The deferred moves have their own array.
+    return (ctx->stageCode == ST_DEFERRED ? ctx->bad[ctx->next] : ctx->list[ctx->next]) & 0xffff;
 }

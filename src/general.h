@@ -46,15 +46,20 @@ double seconds(int flag);
 int file_exists(const char *path);
 
 constexpr int MATE = 32000;
+// A node's start before any move is scored, below every real score; its negation is
+// the top of the root's full window.
 constexpr int NO_SCORE = -32001;
+// A score beyond this bound either way is a mate. The table's distance adjustment
+// takes the bound itself in, is_mate_value does not: two thresholds, both kept.
+constexpr int MATE_BOUND = 31800;
 
 inline int mated_in(int dist) { return dist - MATE; }
-inline bool is_mate_value(int v) { return v > 31800 || v < -31800; }
+inline bool is_mate_value(int v) { return v > MATE_BOUND || v < -MATE_BOUND; }
 // Turns a mate distance from the root into one from this node (for storing).
 inline int to_tt(int score, int dist) {
-    return score > 31799 ? score + dist : score <= -31800 ? score - dist : score;
+    return score >= MATE_BOUND ? score + dist : score <= -MATE_BOUND ? score - dist : score;
 }
 // Inverse of to_tt (for probing).
 inline int from_tt(int score, int dist) {
-    return score > 31799 ? score - dist : score <= -31800 ? score + dist : score;
+    return score >= MATE_BOUND ? score - dist : score <= -MATE_BOUND ? score + dist : score;
 }

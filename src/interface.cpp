@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "book.h"
 #include "eval.h"
@@ -280,7 +279,7 @@ static int bookAnswer(position *pos, char **w, int n, double *budget) {
         *budget = left > BOOK_SEARCH_LEAST ? left : BOOK_SEARCH_LEAST;
     }
     if (found <= 0) return 0;
-    char text[8], reply[8];
+    char text[8], reply[8] = "";
     alg(pick.m, text);
     printf("info string book move %s value %d\n", text, pick.v);
     fflush(stdout);
@@ -290,15 +289,8 @@ static int bookAnswer(position *pos, char **w, int n, double *budget) {
         UCI();
         platformSleepMs(1);
     }
-    if (pick.reply) {
-        alg(pick.reply, reply);
-        printf("bestmove %s ponder %s\n", text, reply);
-        logger("bestmove %s ponder %s\n", text, reply);
-    } else {
-        printf("bestmove %s\n", text);
-        logger("bestmove %s\n", text);
-    }
-    fflush(stdout);
+    if (pick.reply) alg(pick.reply, reply);
+    printBestMove(text, reply);
     return 1;
 }
 
@@ -340,7 +332,7 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
     // A file name keeps its case; every other value is read without it.
     if (strcmp(name, "personalityfile") && strcmp(name, "bookfile")) lowerCase(value);
 
-    if (!strcasecmp(name, "hash")) {
+    if (!strcmp(name, "hash")) {
         long long mb;
         if (!readInt(value, &mb)) {
             printf("info string Hash value \"%s\" is not a number\n", value);
@@ -357,11 +349,11 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
             printf("Hash tables turned OFF\n");
             logger("Hash tables turned off\n");
         }
-    } else if (!strcasecmp(name, "ponder")) {
+    } else if (!strcmp(name, "ponder")) {
         ponder = !strcmp(value, "true");
         printf("ponder set %s\n", ponder ? "ON" : "OFF");
         logger("Ponder set to %d\n", ponder);
-    } else if (!strcasecmp(name, "personalityfile")) {
+    } else if (!strcmp(name, "personalityfile")) {
         int set = readPersonality(value);
         if (set >= 0)
             printf("info string personality file sets %d of 43 weights\n", set);
@@ -381,8 +373,7 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
     } else if (!strcmp(name, "clear hash")) {
         clearSearchMemory();
         printf("info string hash tables and history cleared\n");
-    } else if (!strcasecmp(name, "ownbook") || !strcasecmp(name, "bookfile") ||
-               !strcasecmp(name, "bookvariety")) {
+    } else if (!strcmp(name, "ownbook") || !strcmp(name, "bookfile") || !strcmp(name, "bookvariety")) {
         setBookOption(name, value);
     } else {
         printf("info string %s not recognized\n", name);

@@ -40,7 +40,6 @@ constexpr int CLOCK_MASK = 0x3ff;            // and read the clock every 1024, f
 constexpr int PONDER_POLL_MASK = 0xfff;      // while pondering, poll every 4096
 constexpr int QUIES_FLOOR = -25;             // quiescence plies end below this qdepth
 constexpr int DELTA_MARGIN = 60;             // delta pruning slack
-constexpr int MATE_BOUND = 31800;            // |score| above this is a mate
 constexpr int NULL_MIN_DEPTH = 6;            // null move from this depth on
 constexpr int NULL_DEEP_DEPTH = 16;          // from here the null move reduces more
 constexpr int NULL_REDUCTION = 8;
@@ -207,6 +206,58 @@ static inline int isTactical(const position *pos, move m, int opp) {
     return t == MT_EP || t == MT_PROMO_Q || (pos->bb[opp][ALL] & (1ULL << mvTo(m))) != 0;
 }
 
+// What a move made at a node calls for.
+enum { MOVE_ILLEGAL, MOVE_REPEATS, MOVE_SEARCH };
+
+// Makes m into the child and starts fetching what comes next (also the picker's next move,
+// given a picker). Returns -1 when m leaves the mover's king attacked (then it was no
+// node), else whether it gives check, which the child keeps in inCheck.
+static inline int playLegal(const position *pos, position *child, move m, const genContext *ctx) {
+    playMove(pos, child, m);
+    if (ctx) prefetchNext(pos, ctx);
+    const int side = sideToMove(pos);
+    if (fasterInCheck(child, side)) {
+        nodecount--;
+        return -1;
+    }
+    const int gives = fasterInCheck(child, side ^ 1);
+    child->inCheck = gives;
+    return gives;
+}
+
+// The quiet moves a node has searched, in order, for the history update.
+struct quietList {
+    quietEntry e[256];
+    int n;
+};
+
+// What a zero-window or PV node knows of a move once it is made.
+struct nodeMove {
+    int gives;       // the move checks
+    bool tactical;   // capture, en passant or queen promotion
+    bool listed;     // the move joined the quiet list
+};
+
+// The start of every move of a zero-window or PV node: makes m into the child and, for a
+// legal move that does not repeat, tells whether it is tactical and lists it as quiet when
+// it is not and the side to move is not in check. Returns a MOVE_ code.
+static inline int beginMove(const position *pos, position *child, move m, const genContext *ctx,
+                            int inCheck, quietList *quiet, nodeMove *mv) {
+    mv->gives = playLegal(pos, child, m, ctx);
+    if (mv->gives < 0) return MOVE_ILLEGAL;
+    // A repetition counts as quiet for the killers, whatever it takes, but stays out of
+    // the quiet list, so its cut-off leaves the history alone.
+    mv->tactical = false;
+    mv->listed = false;
+    if (rep(child)) return MOVE_REPEATS;
+    mv->tactical = isTactical(pos, m, sideToMove(pos) ^ 1);
+    if (!mv->tactical && !inCheck && quiet->n < 256) {
+        quiet->e[quiet->n++] = {int8_t(child->moved), int8_t(mvTo(m))};
+        mv->listed = true;
+    }
+    return MOVE_SEARCH;
+}
+
 bitboard passMask(const position *pos) {
     int opp = sideToMove(pos) ^ 1;
     bitboard p = pos->bb[opp][PAWN], a;
@@ -237,7 +288,9 @@ int pvReduction(int n) { return int(logs[n > 255 ? 255 : n]); }
 // ============================================================================
 
 int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move *pv) {
+    // Step 1: poll.
     if (pollAbort()) return 0;
+    // Step 2: probe the table for a hash move; it decides the node only at a zero window.
     pv[0] = 0;
     const int alpha0 = alpha;
     const bool zeroWindow = beta == alpha + 1;
@@ -246,8 +299,10 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
         hashMove = e->move;
         if (zeroWindow && ttUsable(e, qdepth, beta)) return from_tt(e->score, height);
     }
+    // Step 3: the static score.
     const int stat = eval(pos);
     const int inCheck = pos->inCheck;
+    // Step 4: past the last quiescence ply the static score stands; skipped in check.
     if ((qdepth < QUIES_FLOOR && !inCheck) || height >= MAX_PLY) return stat;
 
     const int side = sideToMove(pos), opp = side ^ 1;
@@ -255,45 +310,48 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
     int best, legal;
     bool checksOnly = false;
     if (inCheck) {
-        initGenContext(pos, &ctx, 3, hashMove, oa[height], ob[height]);
+        // Step 5: in check, every evasion and no stand pat.
+        initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, oa[height], ob[height]);
         best = NO_SCORE;
         legal = 0;
     } else {
-        // Stand pat: the side to move may decline every capture.
+        // Step 6: stand pat (the side to move may decline every capture), then the captures,
+        // with the checks at the first ply. The legal count starts at 1: no mate is seen here.
         if (stat >= beta) return stat;
         if (stat > alpha) alpha = stat;
         best = stat;
         legal = 1;
         if (qdepth == 0 && use_ckQ) {
-            initGenContext(pos, &ctx, 1, hashMove, 0, 0);
+            initGenContext(pos, &ctx, PICK_CAPS_CHECKS, hashMove, 0, 0);
             checksOnly = true;
         } else {
-            initGenContext(pos, &ctx, 2, hashMove, 0, 0);
+            initGenContext(pos, &ctx, PICK_CAPS, hashMove, 0, 0);
         }
     }
 
+    // Step 7: the moves.
     position child;
     move childPv[64];
     while (move m = nextMove(&ctx)) {
-        // Delta pruning: even winning the victim outright cannot reach alpha.
+        // 7a: delta pruning, when even the victim outright cannot reach alpha; skipped in
+        // check, for promotions and castling, and for moves that may give check.
         if (use_cfut && !inCheck && mvType(m) <= MT_EP && !couldBeCheck(pos, m)) {
             if (stat + maxPceVals[kindOn(pos, opp, mvTo(m))] + DELTA_MARGIN < alpha) {
                 nodecount++;
                 continue;
             }
         }
-        playMove(pos, &child, m);
-        prefetchNext(pos, &ctx);
-        if (fasterInCheck(&child, side)) {
-            nodecount--;
-            continue;
-        }
-        int gives = fasterInCheck(&child, opp);
+        // 7b: make the move; one that leaves the king attacked is dropped.
+        // 7c: count it legal and note in the child whether it gives check.
+        const int gives = playLegal(pos, &child, m, &ctx);
+        if (gives < 0) continue;
         legal++;
-        child.inCheck = gives;
+        // 7d: with checks on, a quiet move that does not give check is skipped.
         if (checksOnly && !gives && !isTactical(pos, m, opp)) continue;
+        // 7e: search the child one quiescence ply deeper.
         int v = -searchQuies(&child, -beta, -alpha, qdepth - 2, height + 1, childPv);
         if (abortflag) return 0;
+        // 7f: keep the best; a move above alpha takes the line; beta ends the loop.
         if (v > best) {
             if (v > alpha) {
                 copyPv(pv, m, childPv);
@@ -303,15 +361,18 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
             if (v >= beta) break;
         }
     }
+    // Step 8: with no legal move (only possible in check) the side to move is mated.
     if (abortflag) return 0;
     if (legal == 0) best = mated_in(height);
+    // Step 9: store, only after a zero window: a bound at depth 0 on the first ply, -2 below.
     if (beta == alpha0 + 1) {
         int d = qdepth < 0 ? -2 : 0;
         if (best < beta)
-            ttabPut(&hashtable, pos->key, d, to_tt(best, height), 1, 0);
+            ttabPut(&hashtable, pos->key, d, to_tt(best, height), BOUND_UPPER, 0);
         else
-            ttabPut(&hashtable, pos->key, d, to_tt(best, height), 2, pv[0]);
+            ttabPut(&hashtable, pos->key, d, to_tt(best, height), BOUND_LOWER, pv[0]);
     }
+    // Step 10: the result.
     return best;
 }
 
@@ -320,16 +381,19 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
 // ============================================================================
 
 int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move excluded) {
+    // Past the greatest height the static score stands, so the killer tables always hold.
     if (height >= MAX_PLY) {
         pv[0] = 0;
         return eval(pos);
     }
+    // The killers every killer test of the node compares with, read before any child runs.
     const move k1 = ka[height], k2 = kb[height];
-    // Step 1: poll. Step 2: shallow nodes belong to quiescence.
+    // Step 1: poll.
     if (pollAbort()) return 0;
+    // Step 2: depth 1 or less belongs to quiescence.
     if (depth <= 1) return searchQuies(pos, beta - 1, beta, 0, height, pv);
 
-    // Step 3: the table decides the node or offers its move.
+    // Step 3: the table decides the node or offers its move; skipped with a move excluded.
     pv[0] = 0;
     move hashMove = 0;
     if (!excluded) {
@@ -338,22 +402,24 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
             hashMove = e->move;
         }
     }
+    // Step 4: the static score.
     const int stat = eval(pos);
     const int inCheck = pos->inCheck;
-    const int side = sideToMove(pos), opp = side ^ 1;
+    const int side = sideToMove(pos);
     position child;
     move childPv[64];
     genContext ctx;
     bool tryFutile = false;   // step 7 may apply
 
-    // Step 5: null move, or its static form at shallow depth. Skipped where only pawns and
-    // knights are left, since zugzwang is likely there.
+    // Step 5: null move from depth 6, its static form below; skipped in check, at mate
+    // scores, below beta, and where only pawns and knights are left (zugzwang is likely).
     if (use_nullmove && !inCheck && abs(beta) <= MATE_BOUND && stat >= beta && pos->stage > 0) {
         if (depth >= NULL_MIN_DEPTH) {
             stats.nullTries++;
             playMove(pos, &child, 0);
             int v = -searchNonPv(&child, 1 - beta, nullMoveDepth(depth), height + 1, childPv, 0);
             if (abortflag) return 0;
+            // A fail-high ends the node; from depth 12 only once a shallower search agrees.
             if (abs(v) <= MATE_BOUND && v >= beta) {
                 if (depth < NULL_VERIFY_DEPTH) return beta;
                 stats.nullVerifies++;
@@ -367,7 +433,9 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
             tryFutile = true;
         }
     } else {
-        // Step 6: razoring, off unless the command line asks for it.
+        // Step 6: razoring, tried only where step 5 is not; off unless the command line asks
+        // for it, skipped at mate scores, with a hash move, after a null move and with a
+        // pawn on the seventh.
         if (use_razor && abs(beta) <= MATE_BOUND && depth < use_razor &&
             stat < beta - razor[depth - 2] && !hashMove && pos->lastMove != 0 &&
             !(pos->bb[side][PAWN] & rnk7[side])) {
@@ -379,56 +447,49 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     }
 
     int best, legal;
-    // Step 7: a futile node searches only captures and checks, standing on its static score.
+    // Step 7: a futile node searches only captures and checks, standing on its static score;
+    // skipped above depth 5, in check, and when the static score and margin reach beta.
     if (tryFutile && depth < use_fut && !inCheck && stat + fmarg[depth - 2] < beta) {
-        initGenContext(pos, &ctx, 1, hashMove, k1, k2);
+        initGenContext(pos, &ctx, PICK_CAPS_CHECKS, hashMove, k1, k2);
         best = stat;
         legal = 1;
     } else {
-        // Step 8: all moves, or the evasions.
+        // Step 8: all moves, or the evasions in check.
         if (inCheck)
-            initGenContext(pos, &ctx, 3, hashMove, oa[height], ob[height]);
+            initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, oa[height], ob[height]);
         else
-            initGenContext(pos, &ctx, 0, hashMove, k1, k2);
+            initGenContext(pos, &ctx, PICK_ALL, hashMove, k1, k2);
         best = NO_SCORE;
         legal = 0;
     }
 
-    // Step 9: node set-up.
+    // Step 9: node set-up: the passed squares, the count of reducible quiet moves, the
+    // futility value (computed once, when first needed) and the quiet list.
     const bitboard passSquares = passMask(pos);
     int n = 0;
     int fv = 0;
     bool fvKnown = false;
-    quietEntry quiet[256];
-    int nq = 0;
+    quietList quiet;
+    quiet.n = 0;
     bool quietCut = false;   // the loop ended on a cut-off by a move of the quiet list
 
     // Step 10: the moves.
     while (move m = nextMove(&ctx)) {
+        // 10a: the excluded move is not searched.
         if (m == excluded) continue;
-        playMove(pos, &child, m);
-        prefetchNext(pos, &ctx);
-        if (fasterInCheck(&child, side)) {
-            nodecount--;
-            continue;
-        }
-        int gives = fasterInCheck(&child, opp);
-        child.inCheck = gives;
+        // 10b-e: make, count, repetition, tactical test and quiet list.
+        nodeMove mv;
+        const int kind = beginMove(pos, &child, m, &ctx, inCheck, &quiet, &mv);
+        if (kind == MOVE_ILLEGAL) continue;
         legal++;
         int v;
-        bool tactical = false, listed = false;
-        if (rep(&child)) {
+        if (kind == MOVE_REPEATS) {
             v = 0;
             childPv[0] = 0;
         } else {
-            tactical = isTactical(pos, m, opp);
-            if (!tactical && !inCheck && nq < 256) {
-                quiet[nq++] = {int8_t(child.moved), int8_t(mvTo(m))};
-                listed = true;
-            }
-            // Checks and pawn pushes to the seventh extend; those and pushes to a passed
+            // 10f: checks and pawn pushes to the seventh extend; those and pushes to a passed
             // square are exempt from pruning and reduction.
-            int ext = gives, exempt = inCheck + gives;
+            int ext = mv.gives, exempt = inCheck + mv.gives;
             if (child.moved == PAWN) {
                 bitboard to = 1ULL << mvTo(m);
                 if (to & rnk7[side]) {
@@ -437,8 +498,9 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
                 }
                 if (to & passSquares) exempt++;
             }
-            if (exempt == 0 && depth < use_fut && !tactical) {
-                // Move-count pruning at the shallowest depths.
+            // 10g: prune a quiet move at shallow depth by move count, then by futility;
+            // skipped for exempt and tactical moves.
+            if (exempt == 0 && depth < use_fut && !mv.tactical) {
                 if (depth < use_hp &&
                     ((depth / 2 == 1 && legal >= hd1) || (depth / 2 == 2 && legal >= hd2)))
                     continue;
@@ -451,34 +513,43 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
                     continue;
                 }
             }
+            // 10h: count the reducible quiet moves: not killers, not exempt, not tactical.
             const bool killer = m == k1 || m == k2;
-            if (!killer && exempt == 0 && !tactical) n++;
-            if (exempt == 0 && use_lmr && depth >= LMR_MIN_DEPTH && n > lmrnon && listed &&
+            if (!killer && exempt == 0 && !mv.tactical) n++;
+            // 10i: late-move reduction; skipped for killers, exempt moves, the first lmrnon
+            // reducible ones, shallow nodes and (below depth 10) moves that attack. A
+            // reduced move that fails low is done.
+            if (exempt == 0 && use_lmr && depth >= LMR_MIN_DEPTH && n > lmrnon && mv.listed &&
                 !killer && (depth >= LMR_ATTACK_DEPTH || !attackMv(&child))) {
                 int r = nonPvReduction(n);
                 v = -searchNonPv(&child, 1 - beta, depth + ext - 2 - r, height + 1, childPv, 0);
                 if (abortflag) return 0;
                 if (v < beta) continue;
             }
+            // 10j: the full-depth search.
             v = -searchNonPv(&child, 1 - beta, depth + ext - 2, height + 1, childPv, 0);
             if (abortflag) return 0;
         }
+        // 10k: keep the best; at beta, take the line, note the killers and stop.
         if (v <= best) continue;
         best = v;
         if (v < beta) continue;
         copyPv(pv, m, childPv);
-        cutoffUpdate(height, m, !tactical, inCheck);
-        quietCut = listed;
+        cutoffUpdate(height, m, !mv.tactical, inCheck);
+        quietCut = mv.listed;
         break;
     }
+    // Step 11: no legal move is mate in check, stalemate otherwise.
     if (abortflag) return 0;
     if (legal == 0) best = inCheck ? mated_in(height) : 0;
-    if (quietCut) historyUpdate(side, quiet, nq);
+    // Step 12: the history, after a cut-off by a move of the quiet list.
+    if (quietCut) historyUpdate(side, quiet.e, quiet.n);
+    // Step 13: store the bound; skipped with a move excluded.
     if (excluded) return best;
     if (best < beta)
-        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), 1, 0);
+        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), BOUND_UPPER, 0);
     else
-        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), 2, pv[0]);
+        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), BOUND_LOWER, pv[0]);
     return best;
 }
 
@@ -487,15 +558,19 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
 // ============================================================================
 
 int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv) {
+    // Past the greatest height the static score stands, so the killer tables always hold.
     if (height >= MAX_PLY) {
         pv[0] = 0;
         return eval(pos);
     }
+    // The killers the reduction count compares with, read before any child runs.
     const move k1 = ka[height], k2 = kb[height];
+    // Step 1: poll.
     if (pollAbort()) return 0;
+    // Step 2: depth 1 or less belongs to quiescence.
     if (depth <= 1) return searchQuies(pos, alpha, beta, 0, height, pv);
 
-    // The table only offers its move and score here; it never ends a PV node.
+    // Step 3: the table offers its move and its score as stored; it never ends a PV node.
     pv[0] = 0;
     move hashMove = 0;
     int tv = 0;
@@ -504,71 +579,73 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
         tv = e->score;
     }
     move tmpPv[64];
-    // Internal iterative deepening finds a first move to try.
+    // Step 4: internal iterative deepening finds a first move; skipped with a hash move and
+    // below depth 10.
     if (!hashMove && depth >= IID_MIN_DEPTH) {
         searchPv(pos, alpha, beta, depth - IID_REDUCTION, height, tmpPv);
         if (abortflag) return 0;
         hashMove = tmpPv[0];
     }
 
+    // Step 5: all moves, or the evasions in check; the killers are read now, after step 4.
     const int inCheck = pos->inCheck;
-    const int side = sideToMove(pos), opp = side ^ 1;
+    const int side = sideToMove(pos);
     genContext ctx;
     if (inCheck)
-        initGenContext(pos, &ctx, 3, hashMove, oa[height], ob[height]);
+        initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, oa[height], ob[height]);
     else
-        initGenContext(pos, &ctx, 0, hashMove, ka[height], kb[height]);
+        initGenContext(pos, &ctx, PICK_ALL, hashMove, ka[height], kb[height]);
 
+    // Step 6: node set-up: the window's floor, the count of reducible quiet moves and the
+    // quiet list.
     int a = alpha, best = NO_SCORE, legal = 0, n = 0;
-    quietEntry quiet[256];
-    int nq = 0;
+    quietList quiet;
+    quiet.n = 0;
     bool quietCut = false;
     position child;
 
+    // Step 7: the moves.
     while (move m = nextMove(&ctx)) {
-        playMove(pos, &child, m);
-        prefetchNext(pos, &ctx);
-        if (fasterInCheck(&child, side)) {
-            nodecount--;
-            continue;
-        }
-        int gives = fasterInCheck(&child, opp);
-        child.inCheck = gives;
+        // 7a-d: make, count, repetition, tactical test and quiet list.
+        nodeMove mv;
+        const int kind = beginMove(pos, &child, m, &ctx, inCheck, &quiet, &mv);
+        if (kind == MOVE_ILLEGAL) continue;
         legal++;
         int v;
-        bool tactical = false, listed = false;
-        if (rep(&child)) {
+        if (kind == MOVE_REPEATS) {
             v = 0;
             tmpPv[0] = 0;
         } else {
-            tactical = isTactical(pos, m, opp);
-            if (!tactical && !inCheck && nq < 256) {
-                quiet[nq++] = {int8_t(child.moved), int8_t(mvTo(m))};
-                listed = true;
-            }
-            int ext = gives, exempt = inCheck + gives;
+            // 7e: checks extend; then the first of: a pawn push to the seventh, a capture of
+            // a piece that loses nothing, the singular test of the hash move (skipped when
+            // it checks and below depth smin).
+            int ext = mv.gives, exempt = inCheck + mv.gives;
             if (child.moved == PAWN && ((1ULL << mvTo(m)) & rnk7[side])) {
                 ext++;
                 exempt++;
-            } else if (child.moved != PAWN && tactical && !inCheck && mvType(m) == MT_NORMAL &&
+            } else if (child.moved != PAWN && mv.tactical && !inCheck && mvType(m) == MT_NORMAL &&
                        child.captured != PAWN && see(pos, m, 0) >= 0) {
-                // A capture of a piece that loses nothing looks one half ply further.
                 ext++;
                 exempt = 1;
-            } else if (m == hashMove && !gives && depth >= smin) {
-                // Singular test: does every other move fall clearly short of the table score?
+            } else if (m == hashMove && !mv.gives && depth >= smin) {
+                // Does every other move fall clearly short of the table score?
                 int vs = searchNonPv(pos, tv - smarg, depth - SINGULAR_REDUCTION, height, tmpPv, m);
                 if (abortflag) return 0;
                 ext = vs <= tv - smarg ? 1 : 0;
             }
-            if (m != k1 && m != k2 && exempt == 0 && !tactical) n++;
+            // 7f: count the reducible quiet moves: not killers, not exempt, not tactical.
+            if (m != k1 && m != k2 && exempt == 0 && !mv.tactical) n++;
 
+            // 7g: the first legal move gets the full window; a later one a zero window
+            // (reduced first, unless exempt, among the first lmrpv, shallow or, below depth
+            // 10, attacking; killers too may be reduced) and the full window again when it
+            // lands inside.
             const int d = depth + ext - 2;
             if (legal == 1) {
                 v = -searchPv(&child, -beta, -a, d, height + 1, tmpPv);
                 if (abortflag) return 0;
             } else {
-                if (exempt == 0 && use_lmr && depth >= LMR_MIN_DEPTH && n > lmrpv && listed &&
+                if (exempt == 0 && use_lmr && depth >= LMR_MIN_DEPTH && n > lmrpv && mv.listed &&
                     (depth >= LMR_ATTACK_DEPTH || !attackMv(&child))) {
                     v = -searchNonPv(&child, -a, d - pvReduction(n), height + 1, tmpPv, 0);
                     if (abortflag) return 0;
@@ -582,6 +659,7 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
                 }
             }
         }
+        // 7h: keep the best; above the floor take the line; at beta note the killers, stop.
         if (v <= best) continue;
         if (v > a) {
             copyPv(pv, m, tmpPv);
@@ -589,20 +667,23 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
         }
         best = v;
         if (v >= beta) {
-            cutoffUpdate(height, m, !tactical, inCheck);
-            quietCut = listed;
+            cutoffUpdate(height, m, !mv.tactical, inCheck);
+            quietCut = mv.listed;
             break;
         }
     }
+    // Step 8: no legal move is mate in check, stalemate otherwise.
     if (abortflag) return 0;
     if (legal == 0) best = inCheck ? mated_in(height) : 0;
-    if (quietCut) historyUpdate(side, quiet, nq);
+    // Step 9: the history, after a cut-off by a move of the quiet list.
+    if (quietCut) historyUpdate(side, quiet.e, quiet.n);
+    // Step 10: store: an upper bound at or below alpha, a lower one at beta, else exact.
     if (best <= alpha)
-        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), 1, 0);
+        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), BOUND_UPPER, 0);
     else if (best >= beta)
-        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), 2, pv[0]);
+        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), BOUND_LOWER, pv[0]);
     else
-        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), 3, pv[0]);
+        ttabPut(&hashtable, pos->key, depth, to_tt(best, height), BOUND_EXACT, pv[0]);
     return best;
 }
 
@@ -630,10 +711,15 @@ void scoreText(int v, char *out) {
     if (v > MATE_BOUND)
         sprintf(out, "mate %d", (MATE - v) / 2 + 1);
     else if (v < -MATE_BOUND)
-        sprintf(out, "mate %d", -((31999 + v) / 2) - 1);
+        sprintf(out, "mate %d", -((MATE - 1 + v) / 2) - 1);
     else
         sprintf(out, "cp %d", v);
 }
+
+// Room for the text of a line of 64 moves, each at most five letters and a blank.
+constexpr int PV_TEXT_SIZE = 64 * 8;
+// The text of the line being reported: one buffer for every info line and the log table.
+static char lineText[PV_TEXT_SIZE];
 
 // Writes the moves of pv as coordinate text, each followed by a blank.
 static void pvText(const move *pv, char *text) {
@@ -692,22 +778,24 @@ static double elapsed() {
     return e < 0 ? 0 : e;
 }
 
+// Returns the nodes per second of a search that took e seconds, 0 when it took none.
+static uint64_t npsOf(uint64_t nodes, double e) { return e > 0 ? uint64_t(double(nodes) / e) : 0; }
+
 // Prints one info line; a multipv of 0 leaves that field out.
 static void printInfoLine(int iter, int multipv, double e, uint64_t nodes, int v,
                           const char *text) {
     char score[32], field[24] = "";
     scoreText(v, score);
     if (multipv) snprintf(field, sizeof field, "multipv %d ", multipv);
-    uint64_t nps = e > 0 ? uint64_t(double(nodes) / e) : 0;
     printf("info depth %d %stime %d nodes %" PRIu64 " score %s nps %" PRIu64 " pv %s\n", iter,
-           field, int(e * 1000.0), nodes, score, nps, text);
+           field, int(e * 1000.0), nodes, score, npsOf(nodes, e), text);
     fflush(stdout);
 }
 
+// Prints the info line of a new best move found during an iteration.
 static void printInfo(int iter, int v, const move *pv) {
-    static char text[64 * 8];
-    getUciPv(pv, text);
-    printInfoLine(iter, 0, elapsed(), nodecount, v, text);
+    getUciPv(pv, lineText);
+    printInfoLine(iter, 0, elapsed(), nodecount, v, lineText);
 }
 
 move sortRootList(rootEntry *list, int n) {
@@ -740,7 +828,7 @@ int rootMoves(const position *pos, move *list) {
     genContext ctx;
     position child;
     int n = 0;
-    initGenContext(pos, &ctx, 0, 0, 0, 0);
+    initGenContext(pos, &ctx, PICK_ALL, 0, 0, 0);
     while (move m = nextMove(&ctx)) {
         make(pos, &child, m);
         if (!fasterInCheck(&child, sideToMove(pos)) && n < 256) list[n++] = m;
@@ -757,20 +845,22 @@ static int rootAllows(move m) {
     return 0;
 }
 
-// What a root move made into np calls for.
-enum { ROOT_ILLEGAL, ROOT_REPEATS, ROOT_SEARCH };
+// Fills list with the moves the root searches, each scored 0: the legal ones, or those of
+// them that "go searchmoves" named. Returns the count; the node count is left as it was.
+static int buildRootList(const position *pos, rootEntry *list) {
+    move all[256];
+    int n = rootMoves(pos, all), kept = 0;
+    for (int i = 0; i < n; i++)
+        if (rootAllows(all[i])) list[kept++] = {all[i], 0};
+    return kept;
+}
 
 // Makes the root move m into np; for a move to search, *d gets the child's depth.
 static int makeRootMove(const position *pos, move m, int depth, bitboard passSquares, int *d) {
     const int side = sideToMove(pos);
-    playMove(pos, &np, m);
-    if (fasterInCheck(&np, side)) {
-        nodecount--;
-        return ROOT_ILLEGAL;
-    }
-    int gives = fasterInCheck(&np, side ^ 1);
-    np.inCheck = gives;
-    if (rep(&np)) return ROOT_REPEATS;
+    const int gives = playLegal(pos, &np, m, nullptr);
+    if (gives < 0) return MOVE_ILLEGAL;
+    if (rep(&np)) return MOVE_REPEATS;
     // A check extends a full ply here.
     int ext = 2 * gives;
     if (np.moved == PAWN) {
@@ -779,7 +869,7 @@ static int makeRootMove(const position *pos, move m, int depth, bitboard passSqu
         if (ext > 2) ext = 2;
     }
     *d = depth + ext - 2;
-    return ROOT_SEARCH;
+    return MOVE_SEARCH;
 }
 
 int searchRoot(position *pos, int depth, move *pv) {
@@ -788,11 +878,7 @@ int searchRoot(position *pos, int depth, move *pv) {
     pv[0] = 0;
     const int iter = depth / 2;
     if (iter == 1) {
-        move all[256];
-        int n = rootMoves(pos, all);
-        count = 0;
-        for (int i = 0; i < n; i++)
-            if (rootAllows(all[i])) lst[count++] = {all[i], 0};
+        count = buildRootList(pos, lst);
         nodecount = 0;
     }
     // The first want moves of the list get the full window, every later one a zero window at
@@ -807,19 +893,19 @@ int searchRoot(position *pos, int depth, move *pv) {
         move m = lst[k].m;
         int d;
         const int kind = makeRootMove(pos, m, depth, passSquares, &d);
-        if (kind == ROOT_ILLEGAL) continue;
+        if (kind == MOVE_ILLEGAL) continue;
         legal++;
         int v;
-        if (kind == ROOT_REPEATS) {
+        if (kind == MOVE_REPEATS) {
             v = 0;
             childPv[0] = 0;
         } else {
             if (iter == 1 || lineCount < want) {
-                v = -searchPv(&np, -32001, 32001, d, 1, childPv);
+                v = -searchPv(&np, NO_SCORE, -NO_SCORE, d, 1, childPv);
             } else {
                 const int floor = lines[want - 1].score;
                 v = -searchNonPv(&np, -floor, d, 1, childPv, 0);
-                if (!abortflag && v > floor) v = -searchPv(&np, -32001, -floor, d, 1, childPv);
+                if (!abortflag && v > floor) v = -searchPv(&np, NO_SCORE, -floor, d, 1, childPv);
             }
             if (abortflag) return 0;
             if (iter == 1) lst[k].score = v;
@@ -869,13 +955,10 @@ int softLimitReached(const searchLimits *lim, int iter, double t, move easy, int
     return 0;
 }
 
-// Returns the first legal move the root list will hold, or 0 when there is none.
+// Returns the first move the root list will hold, or 0 when there is none.
 static move firstLegalMove(const position *pos) {
-    move list[256];
-    int n = rootMoves(pos, list);
-    for (int i = 0; i < n; i++)
-        if (rootAllows(list[i])) return list[i];
-    return 0;
+    rootEntry list[256];
+    return buildRootList(pos, list) ? list[0].m : 0;
 }
 
 // Writes the move to ponder on after bestMove into out, "" for none; the node
@@ -933,7 +1016,6 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     logger("DEPTH      TIME         NODES      KNPS    SCORE   PRINCIPAL VARIATION\n");
     logger("-----  --------  ------------  --------  -------   "
            "-------------------------------------------------\n");
-    static char text[64 * 8];
     // A root that gives up at its first poll fills nothing, yet pv[0] is read below.
     move pv[64] = {0};
     int v = 0;
@@ -947,25 +1029,24 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         // An iteration that kept no line leaves the answer as it was: never "ZZZZ".
         char kept[sizeof bestMove];
         strcpy(kept, bestMove);
-        getUciPv(pv, text);
+        getUciPv(pv, lineText);
         if (!pv[0]) strcpy(bestMove, kept);
         logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
-               double(nodes) / 1000.0 / (e + 0.01), v / 100.0, text);
+               double(nodes) / 1000.0 / (e + 0.01), v / 100.0, lineText);
         if (multiPv > 1 && lineCount > 0) {
-            static char lineText[64 * 8];
             for (int j = 0; j < lineCount; j++) {
                 pvText(lines[j].pv, lineText);
                 printInfoLine(i, j + 1, e, nodes, lines[j].score, lineText);
             }
         } else {
-            printInfoLine(i, 0, e, nodes, v, text);
+            printInfoLine(i, 0, e, nodes, v, lineText);
         }
         proven = xlimits.mate && v > MATE_BOUND && (MATE - v) / 2 + 1 <= xlimits.mate;
         if (softLimitReached(&lim, i, elapsed(), easyMove, root_move_changes))
             searchSatisfied = 1;
         if (searchSatisfied && !ponderMode) break;
         // "go mate N" looks on past other mates for its own: a shorter one may come deeper.
-        if (xlimits.mate ? proven : abs(v) > 31799) break;
+        if (xlimits.mate ? proven : abs(v) >= MATE_BOUND) break;
         if (i >= limit) break;
     }
 
@@ -973,7 +1054,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     if (abortflag && nodecount >= nodeStop) {
         double e = elapsed();
         printf("info time %d nodes %" PRIu64 " nps %" PRIu64 "\n", int(e * 1000.0), nodecount,
-               e > 0 ? uint64_t(double(nodecount) / e) : 0);
+               npsOf(nodecount, e));
         fflush(stdout);
     }
     // The limits of a go end with its search.
@@ -998,15 +1079,19 @@ int uciBeginSearch(position *pos, double budget, int limit) {
                ehits, eprobes, eprobes ? 100.0 * double(ehits) / double(eprobes) : 0.0);
     char ponderText[16];
     findPonderText(pos, ponderText);
-    if (ponderText[0]) {
-        printf("bestmove %s ponder %s\n", bestMove, ponderText);
-        logger("bestmove %s ponder %s\n", bestMove, ponderText);
+    printBestMove(bestMove, ponderText);
+    return v;
+}
+
+void printBestMove(const char *best, const char *ponder) {
+    if (ponder[0]) {
+        printf("bestmove %s ponder %s\n", best, ponder);
+        logger("bestmove %s ponder %s\n", best, ponder);
     } else {
-        logger("bestmove %s\n", bestMove);
-        printf("bestmove %s\n", bestMove);
+        printf("bestmove %s\n", best);
+        logger("bestmove %s\n", best);
     }
     fflush(stdout);
-    return v;
 }
 
 // ============================================================================
@@ -1086,7 +1171,7 @@ uint64_t runBench(int depth) {
     clockDeadline = saveDeadline;
     ponderMode = savePonder;
     multiPv = saveLines;
-    printf("%" PRIu64 " nodes %" PRIu64 " nps\n", total, e > 0 ? uint64_t(double(total) / e) : 0);
+    printf("%" PRIu64 " nodes %" PRIu64 " nps\n", total, npsOf(total, e));
     fflush(stdout);
     return total;
 }

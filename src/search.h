@@ -127,6 +127,9 @@ void forgetReplies();
 // the latest line remembered for the best move, else the table's move for the position
 // when it is legal there, else 0.
 move ponderMove(const position *after);
+// Writes the bestmove line, with the ponder move unless ponder is "", to standard output
+// and to the log.
+void printBestMove(const char *best, const char *ponder);
 // Writes the UCI score text ("cp N" or "mate N") of a score into out.
 void scoreText(int v, char *out);
 

@@ -142,6 +142,6 @@ void ttabPut(hashTable *t, uint64_t key, int depth, int score, int bound, int mo
 }
 
 bool ttUsable(const ttEntry *e, int depth, int beta) {
-    return e->depth >= depth &&
-           (((e->bound & 2) && e->score >= beta) || ((e->bound & 1) && e->score < beta));
+    return e->depth >= depth && (((e->bound & BOUND_LOWER) && e->score >= beta) ||
+                                 ((e->bound & BOUND_UPPER) && e->score < beta));
 }

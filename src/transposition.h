@@ -32,6 +32,9 @@ struct hashTable {
     uint64_t faulted;
 };
 
+// What a stored score says of the true one, read as a bit set: an exact score is both bounds.
+enum ttBound { BOUND_UPPER = 1, BOUND_LOWER = 2, BOUND_EXACT = BOUND_UPPER | BOUND_LOWER };
+
 constexpr int TT_SLOTS = 4;   // entries per bucket
 constexpr int TT_BUCKET_BYTES = 64;
 

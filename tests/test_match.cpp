@@ -245,3 +245,22 @@ TEST(MatchTool, SequentialTestStopsTheMatchOnceItDecides) {
 }
 
 }  // namespace
+
+TEST(MatchTool, MakesItsLogFolderOrRefusesToPlay) {
+    TempDir dir;
+    writeFile(dir.file("openings.epd"), "4k3/8/8/8/8/8/8/R3K3 w - - c0 \"rook\";\n");
+    const std::string common = std::string("'") + YORLMATCH_PATH + "' -pgn '" + dir.file("games.pgn") +
+                               "' -openings '" + dir.file("openings.epd") + "' -e1 " + YORL64_PATH + " -e2 " +
+                               YORL64_PATH + " -games 2 -jobs 1 -depth 1 -logdir ";
+    // A folder whose parents do not exist yet, as build/yorlmatch-logs outside the tree.
+    commandRun made = runCommand(common + "'" + dir.file("a/b/logs") + "'", dir.file("made.err"));
+    EXPECT_NE(made.out.find("crashes 0"), std::string::npos) << made.out << made.err;
+    struct stat st;
+    EXPECT_EQ(stat(dir.file("a/b/logs").c_str(), &st), 0);
+    // Under a plain file no folder can be made: say so instead of losing every game.
+    writeFile(dir.file("plain"), "x");
+    commandRun refused = runCommand(common + "'" + dir.file("plain/logs") + "'", dir.file("refused.err"));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("cannot make the log folder"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("games:"), std::string::npos) << refused.out;
+}

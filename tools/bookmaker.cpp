@@ -242,10 +242,25 @@ static const char *sanProblem(int rc) {
     return "no such legal move";
 }
 
+// Plays the move text from cur and appends it to the game; -1 with err filled when it is
+// no legal move there.
+static int playGameMove(const gameReader *r, gameRecord *g, position *cur, const char *text,
+                        char *err) {
+    move m = 0;
+    int rc = sanToMove(cur, text, &m);
+    if (rc != SAN_OK) return gameError(r, g, err, g->plies, sanProblem(rc), text);
+    position next;
+    make(cur, &next, m);
+    *cur = next;
+    cur->prev = nullptr;
+    g->moves[g->plies++] = m;
+    return 0;
+}
+
 static int readCoordinateGame(gameReader *r, gameRecord *g, int limit, char *err) {
     const char *t = r->text;
     startGame(r, g);
-    position cur{}, next{};
+    position cur{};
     fenToPosition(&cur, "");
     int words = 0;
     while (t[r->at]) {
@@ -270,13 +285,7 @@ static int readCoordinateGame(gameReader *r, gameRecord *g, int limit, char *err
         w[n] = 0;
         words++;
         if (g->plies >= limit) continue;
-        move m = 0;
-        int rc = sanToMove(&cur, w, &m);
-        if (rc != SAN_OK) return gameError(r, g, err, g->plies, sanProblem(rc), w);
-        make(&cur, &next, m);
-        cur = next;
-        cur.prev = nullptr;
-        g->moves[g->plies++] = m;
+        if (playGameMove(r, g, &cur, w, err) < 0) return -1;
     }
     if (!words) return 0;
     r->games++;
@@ -320,7 +329,7 @@ static int isResult(const char *w) {
 static int readPgnGame(gameReader *r, gameRecord *g, int limit, char *err) {
     const char *t = r->text;
     startGame(r, g);
-    position cur{}, next{};
+    position cur{};
     fenToPosition(&cur, "");
     int started = 0, inMoves = 0, depth = 0, ended = 0;
     while (t[r->at] && !ended) {
@@ -409,13 +418,7 @@ static int readPgnGame(gameReader *r, gameRecord *g, int limit, char *err) {
         if (*word == '!' || *word == '?' || !strcmp(word, "e.p.")) continue;
         started = inMoves = 1;
         if (depth || g->setUp || g->plies >= limit) continue;
-        move m = 0;
-        int rc = sanToMove(&cur, word, &m);
-        if (rc != SAN_OK) return gameError(r, g, err, g->plies, sanProblem(rc), word);
-        make(&cur, &next, m);
-        cur = next;
-        cur.prev = nullptr;
-        g->moves[g->plies++] = m;
+        if (playGameMove(r, g, &cur, word, err) < 0) return -1;
     }
     if (depth) return gameError(r, g, err, -1, "variation not closed", "(");
     if (!started) return 0;

@@ -19,13 +19,8 @@
 // that misses are common. A pondering game keeps two engines thinking at once and
 // counts as two of the -jobs.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
+#include "uciproc.h"
 
 namespace {
 
@@ -67,125 +62,8 @@ struct Settings {
 
 Settings cfg;
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 // An engine process behind two pipes.
-struct Engine {
-    pid_t pid = -1;
-    int in = -1, out = -1;
-    std::string buf;
-    std::string errPath;
-    bool dead = false;
-    int status = 0;
-};
-
-bool startEngine(Engine &e, const std::string &errPath) {
-    int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) || pipe2(fromChild, O_CLOEXEC)) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char *argv[] = {const_cast<char *>(cfg.engine.c_str()), nullptr};
-    int rc = posix_spawn(&e.pid, cfg.engine.c_str(), &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(toChild[0]);
-    close(fromChild[1]);
-    e.in = toChild[1];
-    e.out = fromChild[0];
-    e.errPath = errPath;
-    e.buf.clear();
-    e.dead = false;
-    if (rc != 0) {
-        close(e.in);
-        close(e.out);
-        e.pid = -1;
-        return false;
-    }
-    return true;
-}
-
-// Writes text at once, as one write when the pipe takes it.
-bool sendText(Engine &e, const std::string &s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = write(e.in, s.data() + done, s.size() - done);
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-bool sendLine(Engine &e, const std::string &line) { return sendText(e, line + "\n"); }
-
-// Reads what the engine has written so far without waiting; false at end of file.
-bool readWaiting(Engine &e) {
-    for (;;) {
-        pollfd p{e.out, POLLIN, 0};
-        int r = poll(&p, 1, 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return true;
-        char chunk[4096];
-        ssize_t n = read(e.out, chunk, sizeof chunk);
-        if (n <= 0) return false;
-        e.buf.append(chunk, size_t(n));
-    }
-}
-
-// Reads one line into line; 1 on success, 0 on time-out, -1 at end of file.
-int readLine(Engine &e, std::string &line, double deadline) {
-    for (;;) {
-        size_t nl = e.buf.find('\n');
-        if (nl != std::string::npos) {
-            line = e.buf.substr(0, nl);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            e.buf.erase(0, nl + 1);
-            return 1;
-        }
-        double left = deadline - now();
-        if (left <= 0) return 0;
-        pollfd p{e.out, POLLIN, 0};
-        int r = poll(&p, 1, int(left * 1000) + 1);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) continue;
-        char chunk[4096];
-        ssize_t n = read(e.out, chunk, sizeof chunk);
-        if (n <= 0) return -1;
-        e.buf.append(chunk, size_t(n));
-    }
-}
-
-// Waits for the process to end; returns true and fills status when it did.
-bool reap(Engine &e, double wait) {
-    double end = now() + wait;
-    for (;;) {
-        pid_t r = waitpid(e.pid, &e.status, WNOHANG);
-        if (r == e.pid) {
-            e.dead = true;
-            return true;
-        }
-        if (now() > end) return false;
-        usleep(2000);
-    }
-}
-
-void stopEngine(Engine &e) {
-    if (e.pid < 0) return;
-    if (!e.dead) {
-        sendLine(e, "quit");
-        if (!reap(e, 3.0)) {
-            kill(e.pid, SIGKILL);
-            reap(e, 3.0);
-        }
-    }
-    close(e.in);
-    close(e.out);
-    e.pid = -1;
-}
+using Engine = uciProcess;
 
 std::string describeStatus(int status) {
     char t[64];
@@ -252,9 +130,9 @@ std::string positionLine(const Game &g, const std::vector<std::string> &moves) {
 std::string positionLine(const Game &g) { return positionLine(g, g.moves); }
 
 void noteCrash(Game &g, Engine &e, const char *when) {
-    if (!e.dead && !reap(e, 2.0)) {
+    if (!e.dead && !procReap(e, 2.0)) {
         kill(e.pid, SIGKILL);
-        reap(e, 2.0);
+        procReap(e, 2.0);
     }
     g.crashes++;
     if (g.fault.empty())
@@ -266,23 +144,23 @@ void noteHang(Game &g, Engine &e, const char *when) {
     g.hangs++;
     if (g.fault.empty()) g.fault = std::string("no answer ") + when;
     kill(e.pid, SIGKILL);
-    reap(e, 2.0);
+    procReap(e, 2.0);
 }
 
 // Sends the handshake; false when the engine did not answer.
 bool handshake(Game &g, Engine &e) {
     std::string line;
-    sendLine(e, "uci");
-    double dl = now() + 10;
+    procSend(e, "uci");
+    double dl = clockNow() + 10;
     int r;
-    while ((r = readLine(e, line, dl)) == 1 && line != "uciok") {}
+    while ((r = procReadLine(e, line, dl)) == 1 && line != "uciok") {}
     if (r != 1) {
         r == 0 ? noteHang(g, e, "to uci") : noteCrash(g, e, "after uci");
         return false;
     }
-    sendLine(e, "ucinewgame");
-    sendLine(e, "isready");
-    while ((r = readLine(e, line, dl)) == 1 && line != "readyok") {}
+    procSend(e, "ucinewgame");
+    procSend(e, "isready");
+    while ((r = procReadLine(e, line, dl)) == 1 && line != "readyok") {}
     if (r != 1) {
         r == 0 ? noteHang(g, e, "to isready") : noteCrash(g, e, "after isready");
         return false;
@@ -294,14 +172,14 @@ bool handshake(Game &g, Engine &e) {
 // which it is left in.
 bool legalMoves(Game &g, Engine &e, const std::string &position, std::set<std::string> &legal) {
     legal.clear();
-    sendLine(e, position);
-    sendLine(e, cfg.perft);
-    sendLine(e, "isready");
+    procSend(e, position);
+    procSend(e, cfg.perft);
+    procSend(e, "isready");
     bool ready = false, ended = cfg.perftEnd.empty();
     std::string line;
-    double dl = now() + 10;
+    double dl = clockNow() + 10;
     while (!(ready && ended)) {
-        int r = readLine(e, line, dl);
+        int r = procReadLine(e, line, dl);
         if (r != 1) {
             r == 0 ? noteHang(g, e, "to the move listing") : noteCrash(g, e, "listing moves");
             return false;
@@ -331,10 +209,10 @@ bool startPair(Game &g, Engine *eng, int worker) {
     char path[512];
     for (int s = 0; s < 2; s++) {
         snprintf(path, sizeof path, "%s/w%d-%c.err", cfg.logdir.c_str(), worker, "wb"[s]);
-        if (!startEngine(eng[s], path)) {
+        if (!procStartArgs(eng[s], {cfg.engine}, path)) {
             g.crashes++;
             g.fault = "cannot start " + cfg.engine;
-            for (int t = 0; t < s; t++) stopEngine(eng[t]);
+            for (int t = 0; t < s; t++) procStop(eng[t]);
             return false;
         }
     }
@@ -346,15 +224,15 @@ void quitPair(Game &g, Engine *eng) {
     for (int s = 0; s < 2; s++) {
         Engine &e = eng[s];
         if (e.pid < 0 || e.dead) continue;
-        sendLine(e, "quit");
-        if (!reap(e, 3.0)) {
+        procSend(e, "quit");
+        if (!procReap(e, 3.0)) {
             noteHang(g, e, "to quit");
         } else if (!WIFEXITED(e.status) || WEXITSTATUS(e.status) != 0) {
             g.badQuit++;
             if (g.fault.empty()) g.fault = "quit ended with " + describeStatus(e.status) + "\n" + tailOf(e.errPath, 3000);
         }
     }
-    for (int s = 0; s < 2; s++) stopEngine(eng[s]);
+    for (int s = 0; s < 2; s++) procStop(eng[s]);
 }
 
 // Takes the time a move used off its side's clock and adds the increment; false
@@ -397,19 +275,19 @@ void playGame(Game &g, int worker) {
             snprintf(go, sizeof go, "go wtime %d btime %d winc %d binc %d", int(left[0] * 1000),
                      int(left[1] * 1000), cfg.incMs, cfg.incMs);
         // The position was sent just before the listing.
-        double t0 = now();
-        sendLine(e, go);
+        double t0 = clockNow();
+        procSend(e, go);
         double limit = g.movetime ? cfg.movetimeMs / 1000.0 : left[side];
         double dl = t0 + limit + cfg.slackMs / 1000.0;
         std::string best;
         int r;
-        while ((r = readLine(e, line, dl)) == 1) {
+        while ((r = procReadLine(e, line, dl)) == 1) {
             if (line.compare(0, 9, "bestmove ") == 0) {
                 best = line.substr(9);
                 break;
             }
         }
-        double used = now() - t0;
+        double used = clockNow() - t0;
         if (r != 1) {
             r == 0 ? noteHang(g, e, ("to \"" + std::string(go) + "\" after " + positionLine(g)).c_str())
                    : noteCrash(g, e, ("searching after " + positionLine(g)).c_str());
@@ -442,7 +320,7 @@ void playGame(Game &g, int worker) {
 int readBestmove(Engine &e, double deadline, std::string &best, std::string &ponder) {
     std::string line;
     int r;
-    while ((r = readLine(e, line, deadline)) == 1) {
+    while ((r = procReadLine(e, line, deadline)) == 1) {
         if (line.compare(0, 9, "bestmove ") != 0) continue;
         std::istringstream in(line.substr(9));
         std::string w;
@@ -505,22 +383,22 @@ void playPonderGame(Game &g, int worker) {
             me.pondering = false;
             guessed.swap(me.legal);
             // A pondering search answers only when told to.
-            if (!readWaiting(e)) {
+            if (!procReadWaiting(e)) {
                 noteCrash(g, e, ("pondering before " + where).c_str());
                 break;
             }
-            while (readLine(e, line, 0) == 1)
+            while (procReadLine(e, line, 0) == 1)
                 if (line.compare(0, 9, "bestmove ") == 0) {
                     g.early++;
                     if (g.fault.empty()) g.fault = "a bestmove while pondering: " + line;
                 }
-            t0 = now();
+            t0 = clockNow();
             if (me.moves == g.moves) {
                 g.hits++;
-                sendLine(e, "ponderhit");
+                procSend(e, "ponderhit");
             } else {
                 g.misses++;
-                sendText(e, "stop\n" + where + "\n" + go + "\n");
+                procSendText(e, "stop\n" + where + "\n" + go + "\n");
                 int r = readBestmove(e, t0 + cfg.slackMs / 1000.0, best, ponder);
                 if (r != 1) {
                     r == 0 ? noteHang(g, e, ("to stop after a ponder miss before " + where).c_str())
@@ -530,11 +408,11 @@ void playPonderGame(Game &g, int worker) {
                 if (!checkAnswer(g, best, guessed, &legal, positionLine(g, me.moves))) break;
             }
         } else {
-            t0 = now();
-            sendText(e, where + "\n" + go + "\n");
+            t0 = clockNow();
+            procSendText(e, where + "\n" + go + "\n");
         }
         int r = readBestmove(e, t0 + left[side] + cfg.slackMs / 1000.0, best, ponder);
-        double used = now() - t0;
+        double used = clockNow() - t0;
         if (r != 1) {
             if (r == 0) {
                 g.lostGo++;
@@ -576,7 +454,7 @@ void playPonderGame(Game &g, int worker) {
             if (!me.legal.empty()) {
                 snprintf(go, sizeof go, "go ponder wtime %d btime %d winc %d binc %d", int(left[0] * 1000),
                          int(left[1] * 1000), cfg.incMs, cfg.incMs);
-                sendLine(e, go);
+                procSend(e, go);
                 me.pondering = true;
             }
         }
@@ -587,8 +465,8 @@ void playPonderGame(Game &g, int worker) {
         Engine &e = eng[s];
         if (!pd[s].pondering || e.pid < 0 || e.dead || !g.fault.empty()) continue;
         std::string best, ponder;
-        sendLine(e, "stop");
-        int r = readBestmove(e, now() + cfg.slackMs / 1000.0, best, ponder);
+        procSend(e, "stop");
+        int r = readBestmove(e, clockNow() + cfg.slackMs / 1000.0, best, ponder);
         if (r != 1) {
             r == 0 ? noteHang(g, e, "to stop at the end of the game") : noteCrash(g, e, "stopping at the end of the game");
             continue;
@@ -672,7 +550,7 @@ int main(int argc, char **argv) {
     if (cfg.jobs <= 0) cfg.jobs = std::max(1u, std::thread::hardware_concurrency() - 1);
     slotsFree = cfg.jobs;
     const int kinds = cfg.ponder ? 3 : 2;
-    mkdir(cfg.logdir.c_str(), 0755);
+    if (!makeLogFolder(cfg.logdir, "soak")) return 2;
     std::vector<std::string> openings = readOpenings(cfg.openings);
     if (openings.empty()) fprintf(stderr, "soak: no openings in %s, playing from the start position\n", cfg.openings.c_str());
 
@@ -681,7 +559,7 @@ int main(int argc, char **argv) {
            cfg.movetimeMs, cfg.plies);
     fflush(stdout);
     std::atomic<int> next{0};
-    double start = now();
+    double start = clockNow();
     std::vector<std::thread> workers;
     for (int w = 0; w < cfg.jobs; w++) {
         workers.emplace_back([&, w] {
@@ -725,7 +603,7 @@ int main(int argc, char **argv) {
                     fprintf(stderr, "%s%s\n", head, g.fault.c_str());
                 }
                 if (totals.games % 100 == 0) {
-                    printf("  %d games, %ld moves, %.0f s\n", totals.games, totals.moves, now() - start);
+                    printf("  %d games, %ld moves, %.0f s\n", totals.games, totals.moves, clockNow() - start);
                     fflush(stdout);
                 }
             }
@@ -736,7 +614,7 @@ int main(int argc, char **argv) {
     Totals &t = totals;
     printf("games played:        %d (%d with a clock, %d of them pondering, %d with movetime)\n", t.games,
            t.clockGames, t.ponderGames, t.movetimeGames);
-    printf("moves played:        %ld in %.0f s\n", t.moves, now() - start);
+    printf("moves played:        %ld in %.0f s\n", t.moves, clockNow() - start);
     printf("time forfeits:       %d\n", t.forfeits);
     printf("illegal moves:       %d\n", t.illegal);
     printf("crashes:             %d\n", t.crashes);

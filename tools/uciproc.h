@@ -1,5 +1,5 @@
 // A UCI engine as a child process behind two pipes, for the tools that play
-// games: start it from a command line, write lines, read lines with a deadline,
+// games (yorlmatch, soak): start it, write lines, read lines with a deadline,
 // and end it.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,21 @@
 
 extern char **environ;
 
+// Makes the folder and any parent it lacks; returns false, with the reason on
+// standard error, when it cannot be had (every engine's log would then be lost
+// and every game would count as a crash).
+inline bool makeLogFolder(const std::string &path, const char *tool) {
+    for (size_t i = 1; i <= path.size(); i++) {
+        if (i < path.size() && path[i] != '/') continue;
+        std::string part = path.substr(0, i);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) break;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0) return true;
+    fprintf(stderr, "%s: cannot make the log folder %s (give another with -logdir)\n", tool, path.c_str());
+    return false;
+}
+
 // Returns a steady clock in seconds.
 inline double clockNow() {
     using namespace std::chrono;
@@ -29,15 +45,14 @@ struct uciProcess {
     pid_t pid = -1;
     int in = -1, out = -1;
     std::string buf;
+    std::string errPath;   // where its standard error goes
     bool dead = false;
     int status = 0;
 };
 
-// Starts the command (words split at blanks) with standard error into errPath.
-inline bool procStart(uciProcess &e, const std::string &command, const std::string &errPath) {
-    std::istringstream words(command);
-    std::vector<std::string> args;
-    for (std::string w; words >> w;) args.push_back(w);
+// Starts the program args[0] with the arguments after it, standard error into errPath.
+inline bool procStartArgs(uciProcess &e, const std::vector<std::string> &args,
+                          const std::string &errPath) {
     if (args.empty()) return false;
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -60,6 +75,7 @@ inline bool procStart(uciProcess &e, const std::string &command, const std::stri
     close(fromChild[1]);
     e.in = toChild[1];
     e.out = fromChild[0];
+    e.errPath = errPath;
     e.buf.clear();
     e.dead = false;
     if (rc != 0) {
@@ -71,8 +87,16 @@ inline bool procStart(uciProcess &e, const std::string &command, const std::stri
     return true;
 }
 
-inline bool procSend(uciProcess &e, const std::string &line) {
-    std::string s = line + "\n";
+// Starts the command (words split at blanks) with standard error into errPath.
+inline bool procStart(uciProcess &e, const std::string &command, const std::string &errPath) {
+    std::istringstream words(command);
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+    return procStartArgs(e, args, errPath);
+}
+
+// Writes text at once, as one write when the pipe takes it.
+inline bool procSendText(uciProcess &e, const std::string &s) {
     size_t done = 0;
     while (done < s.size()) {
         ssize_t n = write(e.in, s.data() + done, s.size() - done);
@@ -80,6 +104,23 @@ inline bool procSend(uciProcess &e, const std::string &line) {
         done += size_t(n);
     }
     return true;
+}
+
+inline bool procSend(uciProcess &e, const std::string &line) { return procSendText(e, line + "\n"); }
+
+// Reads what the engine has written so far without waiting; false at end of output.
+inline bool procReadWaiting(uciProcess &e) {
+    for (;;) {
+        pollfd p{e.out, POLLIN, 0};
+        int r = poll(&p, 1, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return true;
+        char chunk[4096];
+        ssize_t n = read(e.out, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        e.buf.append(chunk, size_t(n));
+    }
 }
 
 // Reads one line; 1 on success, 0 when the deadline passed, -1 at end of output.

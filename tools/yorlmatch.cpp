@@ -393,7 +393,7 @@ int main(int argc, char **argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     initRules();
-    mkdir(cfg.logdir.c_str(), 0755);
+    if (!makeLogFolder(cfg.logdir, "yorlmatch")) return 2;
     std::vector<std::string> openings;
     for (auto &fen : readOpenings(cfg.openings)) {
         gameRecord g;
@@ -404,7 +404,7 @@ int main(int argc, char **argv) {
     }
     if (openings.empty()) {
         fprintf(stderr, "yorlmatch: no openings in %s, playing from the start position\n", cfg.openings.c_str());
-        openings.push_back("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        openings.push_back(START_FEN);
     }
     std::ofstream(cfg.pgn, std::ios::trunc);
 
