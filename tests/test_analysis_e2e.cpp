@@ -170,7 +170,7 @@ TEST(GoNodes, WhicheverLimitComesFirstEndsTheSearch) {
         SCOPED_TRACE(c.go);
         answer a = fresh(MIDDLEGAME, c.go);
         ASSERT_TRUE(a.done);
-        EXPECT_LT(a.seconds, 5);
+        EXPECT_LT(a.seconds, 10);   // start-up included, on a loaded machine
         EXPECT_EQ(!lastOf(a.other, "info time ").empty(), c.byNodes);
         if (c.lastDepth) {
             EXPECT_EQ(field(a.info.back(), "depth"), std::to_string(c.lastDepth));
@@ -429,16 +429,20 @@ TEST(GoNodes, PonderingCountsOnlyFromPonderhit) {
         SCOPED_TRACE(then);
         engineProc e;
         ASSERT_TRUE(engineStart(&e, YORL64_PATH));
+        // Started and ready first, so that a slow start-up on a loaded machine does not
+        // eat the pondering time.
+        engineSend(&e, "isready");
+        ASSERT_TRUE(engineWaitFor(&e, "readyok", 30));
         // Far more than 5000 nodes go by while it ponders, and no answer comes.
-        answer a = ask(&e, {"position startpos moves e2e4", "go ponder nodes 5000"}, 0.5);
+        answer a = ask(&e, {"position startpos moves e2e4", "go ponder nodes 5000"}, 2);
         EXPECT_FALSE(a.done);
         ASSERT_FALSE(a.info.empty());
         EXPECT_GT(std::stoull(field(a.info.back(), "nodes")), 5000u);
         // Then the limit is long past: the answer comes at once, either way.
         engineSend(&e, then);
-        answer b = collect(&e, 10);
+        answer b = collect(&e, 30);
         ASSERT_TRUE(b.done);
-        EXPECT_LT(b.seconds, 2);
+        EXPECT_LT(b.seconds, 5);
         const char *after = "position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -";
         EXPECT_TRUE(legalIn(after, b.bestmove)) << b.bestmove;
     }

@@ -87,7 +87,7 @@ TEST_P(Bursts, EveryGoGetsOneLegalAnswerInItsOwnPosition) {
     EXPECT_FALSE(engineWaitFor(&e, "bestmove", 0.1));
     // Answered while the search runs, and the search goes on.
     engineSend(&e, "isready");
-    ASSERT_TRUE(engineWaitFor(&e, "readyok", 10));
+    ASSERT_TRUE(engineWaitFor(&e, "readyok", 30));
     engineWrite(&e, b.text);
     // Only "stop" ends an infinite search.
     if (!b.stops && !f.endsAlone) {
@@ -101,7 +101,7 @@ TEST_P(Bursts, EveryGoGetsOneLegalAnswerInItsOwnPosition) {
     ASSERT_EQ(best.size(), 2u) << "a go without its bestmove";
     // Nothing more comes for them: every line is handled before the next readyok.
     engineSend(&e, "isready");
-    while (engineReadLine(&e, &l, 10) && l != "readyok") EXPECT_FALSE(isBestmove(l)) << l;
+    while (engineReadLine(&e, &l, 30) && l != "readyok") EXPECT_FALSE(isBestmove(l)) << l;
     EXPECT_EQ(l, "readyok");
 
     expectLegalAnswer(WHITE_TO_MOVE, e.lines[best[0]]);
@@ -121,7 +121,7 @@ TEST_P(Bursts, EveryGoGetsOneLegalAnswerInItsOwnPosition) {
     for (size_t i = from; i < best[0]; i++) ready += e.lines[i] == "readyok";
     EXPECT_EQ(ready, 1);
     engineSend(&e, "quit");
-    EXPECT_EQ(engineWait(&e, 10), 0);
+    EXPECT_EQ(engineWait(&e, 30), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Bursts, ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 4)),
@@ -157,7 +157,7 @@ TEST(HeldLines, BeyondTheRoomLinesAreRefusedAndNothingElseIsLost) {
         EXPECT_EQ(refused, c.lines - c.kept);
         EXPECT_EQ(evals, c.kept);
         engineSend(&e, "quit");
-        EXPECT_EQ(engineWait(&e, 10), 0);
+        EXPECT_EQ(engineWait(&e, 30), 0);
     }
 }
 
@@ -245,7 +245,7 @@ TEST(PonderMove, AnswersTheMovePlayedAfterASearchCutShort) {
         }
     EXPECT_GT(announced, 0) << "no search here changed its mind within an iteration";
     engineSend(&e, "quit");
-    EXPECT_EQ(engineWait(&e, 10), 0);
+    EXPECT_EQ(engineWait(&e, 30), 0);
 }
 
 }  // namespace

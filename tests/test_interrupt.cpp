@@ -35,8 +35,9 @@ int envInt(const char *name, int fallback) {
     return v && *v ? atoi(v) : fallback;
 }
 
-// Generous: a loaded two-core machine must never make these fail.
-constexpr double ANSWER_SECONDS = 5.0;
+// Generous: a loaded two-core machine must never make these fail. They bound a hang,
+// so a longer wait costs time only when the engine is at fault.
+constexpr double ANSWER_SECONDS = 15.0;
 
 const char *const positions[] = {
     "position startpos",
@@ -83,7 +84,7 @@ struct Worker {
 };
 
 // Starts the program of command (its path, then its arguments).
-bool startEngine(Worker &w, const std::vector<std::string> &command, std::string *why) {
+bool startEngine(Worker &w, const std::vector<std::string> &command, double answerSeconds, std::string *why) {
     w.e.reset(new engineProc);
     if (!engineStart(w.e.get(), command[0], std::vector<std::string>(command.begin() + 1, command.end()))) {
         *why = "cannot start the engine";
@@ -91,7 +92,7 @@ bool startEngine(Worker &w, const std::vector<std::string> &command, std::string
     }
     engineSend(w.e.get(), "uci");
     engineSend(w.e.get(), "isready");
-    if (!engineWaitFor(w.e.get(), "readyok", 20)) {
+    if (!engineWaitFor(w.e.get(), "readyok", 2 * answerSeconds)) {
         *why = "no readyok after start-up";
         return false;
     }
@@ -128,8 +129,9 @@ std::vector<std::string> bestmovesSince(engineProc *e, size_t from) {
     return b;
 }
 
-// Plays one round on the worker's engine; returns "" or what went wrong.
-std::string playRound(Worker &w, int round, bool *restart) {
+// Plays one round on the worker's engine, giving each awaited line answer seconds;
+// returns "" or what went wrong.
+std::string playRound(Worker &w, int round, double answer, bool *restart) {
     std::mt19937 rng(uint32_t(round) * 2654435761u + 17);
     Kind kind = Kind(rng() % KINDS);
     int delayMs = int(rng() % 201);
@@ -159,30 +161,30 @@ std::string playRound(Worker &w, int round, bool *restart) {
     case STOP:
     case LATE_STOP:
         engineSend(e, "stop");
-        if (!best && !waitCounting(e, "bestmove ", ANSWER_SECONDS, &best)) return "no bestmove after stop";
+        if (!best && !waitCounting(e, "bestmove ", answer, &best)) return "no bestmove after stop";
         break;
     case ISREADY:
         engineSend(e, "isready");
-        if (!waitCounting(e, "readyok", ANSWER_SECONDS, &best)) return "no readyok while searching";
+        if (!waitCounting(e, "readyok", answer, &best)) return "no readyok while searching";
         if (best) return "a bestmove before stop";
         engineSend(e, "stop");
-        if (!waitCounting(e, "bestmove ", ANSWER_SECONDS, &best)) return "no bestmove after stop";
+        if (!waitCounting(e, "bestmove ", answer, &best)) return "no bestmove after stop";
         break;
     case PONDERHIT:
         engineSend(e, "ponderhit");
-        if (!waitCounting(e, "bestmove ", ANSWER_SECONDS, &best)) return "no bestmove after ponderhit";
+        if (!waitCounting(e, "bestmove ", answer, &best)) return "no bestmove after ponderhit";
         break;
     case BURST: {
         engineWrite(e, std::string("stop\n") + next + "\ngo movetime 30\n");
         while (best < 2)
-            if (!waitCounting(e, "bestmove ", ANSWER_SECONDS, &best))
+            if (!waitCounting(e, "bestmove ", answer, &best))
                 return std::to_string(best) + " bestmoves after stop, position and go";
         std::vector<std::string> answers = bestmovesSince(e, from);
         std::string fault = answerFault(pos, answers[0]);
         if (fault.empty()) fault = answerFault(next, answers[1]);
         if (!fault.empty()) return fault;
         engineSend(e, "isready");
-        if (!waitCounting(e, "readyok", ANSWER_SECONDS, &best)) return "no readyok after the searches";
+        if (!waitCounting(e, "readyok", answer, &best)) return "no readyok after the searches";
         return best == 2 ? "" : std::to_string(best) + " bestmoves for two searches";
     }
     case QUIT:
@@ -190,7 +192,7 @@ std::string playRound(Worker &w, int round, bool *restart) {
         *restart = true;
         if (kind == QUIT) engineSend(e, "quit");
         else engineCloseInput(e);
-        int status = engineWait(e, ANSWER_SECONDS);
+        int status = engineWait(e, answer);
         if (status == -1) return "still running";
         if (status != 0) return "exit status " + std::to_string(status) + "\n" + e->err;
         return "";
@@ -199,13 +201,13 @@ std::string playRound(Worker &w, int round, bool *restart) {
     }
     // Anything the search still had to say comes before this readyok.
     engineSend(e, "isready");
-    if (!waitCounting(e, "readyok", ANSWER_SECONDS, &best)) return "no readyok after the search";
+    if (!waitCounting(e, "readyok", answer, &best)) return "no readyok after the search";
     if (best != 1) return std::to_string(best) + " bestmoves";
     return answerFault(pos, bestmovesSince(e, from)[0]);
 }
 
 // Plays the rounds, jobs engines at a time, and fails the test on every fault.
-void playRounds(const std::vector<std::string> &command, int rounds, int jobs) {
+void playRounds(const std::vector<std::string> &command, int rounds, int jobs, double answer) {
     std::atomic<int> next{0};
     std::mutex lock;
     std::vector<std::string> faults;
@@ -215,7 +217,7 @@ void playRounds(const std::vector<std::string> &command, int rounds, int jobs) {
         std::string why;
         bool alive = false;
         for (int r; (r = next++) < rounds;) {
-            if (!alive && !(alive = startEngine(w, command, &why))) {
+            if (!alive && !(alive = startEngine(w, command, answer, &why))) {
                 std::lock_guard<std::mutex> hold(lock);
                 faults.push_back("round " + std::to_string(r) + ": " + why);
                 continue;
@@ -223,7 +225,7 @@ void playRounds(const std::vector<std::string> &command, int rounds, int jobs) {
             std::mt19937 peek(uint32_t(r) * 2654435761u + 17);
             Kind kind = Kind(peek() % KINDS);
             bool restart = false;
-            std::string fault = playRound(w, r, &restart);
+            std::string fault = playRound(w, r, answer, &restart);
             std::lock_guard<std::mutex> hold(lock);
             counts[kind]++;
             if (!fault.empty()) {
@@ -248,7 +250,7 @@ void playRounds(const std::vector<std::string> &command, int rounds, int jobs) {
 
 TEST(Interruptions, RandomMomentsNeverHangTheEngine) {
     // Rounds mostly wait out their delays, so eight at a time pay even on two cores.
-    playRounds(engineCommand(), envInt("YORL_INTERRUPT_ROUNDS", 500), envInt("YORL_INTERRUPT_JOBS", 8));
+    playRounds(engineCommand(), envInt("YORL_INTERRUPT_ROUNDS", 500), envInt("YORL_INTERRUPT_JOBS", 8), ANSWER_SECONDS);
 }
 
 // The reader thread and the byte-count query meet input at every moment too.
@@ -257,6 +259,6 @@ TEST(Interruptions, RandomMomentsNeverHangTheWindowsEngines) {
     for (const winEngine &w : winEngines())
         for (const winRoute &r : routes) {
             SCOPED_TRACE(w.exe + " over " + r.name);
-            playRounds(winCommand(w.exe, r), envInt("YORL_WINE_INTERRUPT_ROUNDS", 40), 4);
+            playRounds(winCommand(w.exe, r), envInt("YORL_WINE_INTERRUPT_ROUNDS", 40), 4, WINE_ANSWER_SECONDS);
         }
 }

@@ -150,6 +150,61 @@ TEST_F(Tuner, WeightsTheDataDoesNotMoveStay) {
     EXPECT_NE(slurp(tuned).find("# data: knights only"), std::string::npos);
 }
 
+// The held-out tail decides which pass's weights are kept, and the pull holds
+// lanes near their start.
+TEST_F(Tuner, HeldOutPositionsAndPull) {
+    TempDir dir;
+    // Four positions where the extra knight wins, then the same four again as
+    // the held-out half, with the results kept or reversed.
+    const char *knightUp[] = {"4k3/ppp5/8/8/8/2N5/PPP5/4K3 w - -", "4k3/ppp5/8/8/3N4/8/PPP5/4K3 b - -",
+                              "4k3/ppp5/8/8/8/5N2/PPP5/4K3 w - -", "4k3/ppp5/8/8/4N3/8/PPP5/4K3 b - -"};
+    auto write = [&](const char *name, bool holdAgrees) {
+        std::ofstream f(dir.file(name));
+        for (int copy = 0; copy < 2; copy++)
+            for (const char *fen : knightUp) f << fen << " " << (copy == 1 && !holdAgrees ? "0-1" : "1-0") << "\n";
+        return dir.file(name);
+    };
+    struct holdCase {
+        bool holdAgrees;
+        double pull;
+        bool nvalMoves;
+    };
+    const holdCase cases[] = {
+        {true, 0, true},     // the held-out games say the same: the fit goes on
+        {false, 0, false},   // they say the opposite: the start is the best there
+        {true, 1e6, false},  // a pull this strong outweighs any gain
+    };
+    for (const holdCase &c : cases) {
+        std::vector<trainingPosition> data;
+        std::string err;
+        ASSERT_TRUE(readTrainingData(write("d.txt", c.holdAgrees), &data, nullptr, &err)) << err;
+        for (int i = 0; i < WEIGHT_COUNT; i++) *weightNames[i].weight = saved[i];
+        reInitEval();
+        fitSettings s;
+        s.iterations = 6;
+        s.progress = false;
+        s.holdPercent = 50;
+        s.pull = c.pull;
+        fitResult r = fitWeights(data, s);
+        SCOPED_TRACE(testing::Message() << "agrees " << c.holdAgrees << ", pull " << c.pull);
+        EXPECT_EQ(r.held, 4u);
+        EXPECT_EQ(nval != saved[22], c.nvalMoves);
+        EXPECT_EQ(r.keptPass > 0, c.nvalMoves);
+        EXPECT_EQ(r.moved > 0, c.nvalMoves);
+        if (c.nvalMoves) {
+            EXPECT_LT(r.holdError, r.holdStartError);
+            EXPECT_LT(r.error, r.startError);
+        } else {
+            EXPECT_EQ(r.holdError, r.holdStartError);
+            EXPECT_EQ(r.error, r.startError);
+            // Three passes without a gain on the held-out positions end the fit.
+            if (c.pull == 0) {
+                EXPECT_LE(r.passes, 4);
+            }
+        }
+    }
+}
+
 TEST_F(Tuner, DataThatCannotBeRead) {
     TempDir dir;
     struct badCase {

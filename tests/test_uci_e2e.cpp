@@ -85,11 +85,11 @@ TEST(UciE2E, PartLinesWaitForTheirEnd) {
     std::string line;
     EXPECT_FALSE(engineReadLine(&e, &line, 0.3));   // nothing yet, and no blocking either
     engineWrite(&e, "eady\r\nuci\n");
-    ASSERT_TRUE(engineReadLine(&e, &line, 10));
+    ASSERT_TRUE(engineReadLine(&e, &line, 30));
     EXPECT_EQ(line, "readyok");
-    EXPECT_TRUE(engineWaitFor(&e, "uciok", 10));
+    EXPECT_TRUE(engineWaitFor(&e, "uciok", 30));
     engineSend(&e, "quit");
-    EXPECT_EQ(engineWait(&e, 10), 0);
+    EXPECT_EQ(engineWait(&e, 30), 0);
 }
 
 TEST(UciE2E, UnknownWordsGiveTheHashDumpLine) {
@@ -182,12 +182,12 @@ TEST(UciE2E, ALineOfTheLongestLengthIsNotCutWhileItsEndIsOnTheWay) {
     std::string got;
     EXPECT_FALSE(engineReadLine(&e, &got, 0.5));   // no line yet, and no cut either
     engineWrite(&e, "\nisready\n");
-    ASSERT_TRUE(engineReadLine(&e, &got, 10));
+    ASSERT_TRUE(engineReadLine(&e, &got, 30));
     EXPECT_EQ(got, "info string option value longer than 511 characters: ignored");
-    ASSERT_TRUE(engineReadLine(&e, &got, 10));
+    ASSERT_TRUE(engineReadLine(&e, &got, 30));
     EXPECT_EQ(got, "readyok");
     engineSend(&e, "quit");
-    EXPECT_EQ(engineWait(&e, 10), 0);
+    EXPECT_EQ(engineWait(&e, 30), 0);
 }
 
 TEST(UciE2E, AWordWithACommandsHashActsAsThatCommand) {

@@ -65,7 +65,7 @@ std::string shell(const TempDir &dir, const std::string &command, int *status) {
 // A search of the start position that has surely begun: its first info line is out.
 void startInfiniteSearch(engineProc *e) {
     engineWrite(e, "position startpos\ngo infinite\n");
-    EXPECT_TRUE(engineWaitFor(e, "info depth", 30));
+    EXPECT_TRUE(engineWaitFor(e, "info depth", WINE_ANSWER_SECONDS));
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ TEST(WindowsE2E, IdentifiesAnswersReadyAndCountsPerftOnEveryRoute) {
         for (const std::string &l : e.lines) EXPECT_TRUE(!l.empty() && l.back() == '\r') << "no CR LF: " << l;
         // The end of input while idle ends the engine.
         engineCloseInput(&e);
-        EXPECT_EQ(engineWait(&e, 30), 0);
+        EXPECT_EQ(engineWait(&e, WINE_ANSWER_SECONDS), 0);
         EXPECT_NE(e.err.find("Yorl Version 10.0044"), std::string::npos) << e.err;
     });
 }
@@ -124,11 +124,11 @@ TEST(WindowsE2E, StopEndsAnInfiniteSearch) {
         startInfiniteSearch(&e);
         EXPECT_FALSE(engineWaitFor(&e, "bestmove", 0.3));
         engineSend(&e, "isready");
-        EXPECT_TRUE(engineWaitFor(&e, "readyok", 10));
+        EXPECT_TRUE(engineWaitFor(&e, "readyok", WINE_ANSWER_SECONDS));
         engineSend(&e, "stop");
-        EXPECT_TRUE(engineWaitFor(&e, "bestmove", 10));
+        EXPECT_TRUE(engineWaitFor(&e, "bestmove", WINE_ANSWER_SECONDS));
         engineSend(&e, "quit");
-        EXPECT_EQ(engineWait(&e, 30), 0);
+        EXPECT_EQ(engineWait(&e, WINE_ANSWER_SECONDS), 0);
     });
 }
 
@@ -140,10 +140,10 @@ TEST(WindowsE2E, StopPositionAndGoInOneWriteAreTakenInOrder) {
         startInfiniteSearch(&e);
         // Black's king has one move: h8h7.
         engineWrite(&e, "stop\nposition fen 7k/8/8/8/8/8/8/K5R1 b - - 0 1\ngo depth 3\n");
-        ASSERT_TRUE(engineWaitFor(&e, "bestmove", 10));
+        ASSERT_TRUE(engineWaitFor(&e, "bestmove", WINE_ANSWER_SECONDS));
         size_t first = e.lines.size();
         std::string line;
-        ASSERT_TRUE(engineWaitFor(&e, "bestmove", 10, &line));
+        ASSERT_TRUE(engineWaitFor(&e, "bestmove", WINE_ANSWER_SECONDS, &line));
         // The move to ponder on, if any, comes from the table.
         line = plain(line);
         EXPECT_EQ(line.substr(0, 13), "bestmove h8h7");
@@ -154,7 +154,7 @@ TEST(WindowsE2E, StopPositionAndGoInOneWriteAreTakenInOrder) {
         EXPECT_EQ(between[0], "info string fen = 7k/8/8/8/8/8/8/K5R1 b - -");
         EXPECT_EQ(between[1], line);
         engineSend(&e, "quit");
-        EXPECT_EQ(engineWait(&e, 30), 0);
+        EXPECT_EQ(engineWait(&e, WINE_ANSWER_SECONDS), 0);
     });
 }
 
@@ -165,7 +165,7 @@ TEST(WindowsE2E, QuitDuringASearchEndsAtOnce) {
         ASSERT_TRUE(winStart(&e, w.exe, r));
         startInfiniteSearch(&e);
         engineSend(&e, "quit");
-        EXPECT_EQ(engineWait(&e, 10), 0);
+        EXPECT_EQ(engineWait(&e, WINE_ANSWER_SECONDS), 0);
         for (const std::string &l : engineDrain(&e, 0.1)) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
     });
 }
@@ -177,8 +177,8 @@ TEST(WindowsE2E, EndOfInputEndsASearchAndThenTheEngine) {
         ASSERT_TRUE(winStart(&e, w.exe, r));
         startInfiniteSearch(&e);
         engineCloseInput(&e);
-        EXPECT_TRUE(engineWaitFor(&e, "bestmove", 10));
-        EXPECT_EQ(engineWait(&e, 10), 0);
+        EXPECT_TRUE(engineWaitFor(&e, "bestmove", WINE_ANSWER_SECONDS));
+        EXPECT_EQ(engineWait(&e, WINE_ANSWER_SECONDS), 0);
     });
 }
 

@@ -27,6 +27,10 @@ const std::string launcher = buildDir + "/cmake-win64/winlaunch.exe";
 const std::string probe64 = buildDir + "/cmake-win64/inputprobe.exe";
 const std::string probe32 = buildDir + "/cmake-win32/inputprobe.exe";
 
+// How long a Windows engine under wine may take to answer before the test calls it a
+// hang: wine stalls for seconds at a time when several of them share two busy cores.
+constexpr double WINE_ANSWER_SECONDS = 60.0;
+
 inline bool exists(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;

@@ -307,16 +307,44 @@ static double errorOf(std::vector<trainingPosition> &data, const weightVector &w
     return meanError(data, scores, k);
 }
 
-fitResult fitWeights(std::vector<trainingPosition> &data, const fitSettings &s) {
+// The pull towards the start: lanes that moved, each by its share of its start.
+static double pullOf(const weightVector &w, const weightVector &start, double pull) {
+    if (pull <= 0) return 0;
+    double sum = 0;
+    for (int i = 0; i < WEIGHT_COUNT; i++)
+        for (int l = 0; l < 2; l++) {
+            double d = double(w.v[i][l] - start.v[i][l]) / (std::abs(start.v[i][l]) + 100);
+            sum += d * d;
+        }
+    return pull * sum;
+}
+
+fitResult fitWeights(std::vector<trainingPosition> &all, const fitSettings &s) {
     fitResult r;
     const weightVector start = currentWeights();
     weightVector w = start;
+    const int percent = std::max(0, std::min(s.holdPercent, 90));
+    const size_t fitted = all.size() - all.size() * size_t(percent) / 100;
+    std::vector<trainingPosition> data(all.begin(), all.begin() + long(fitted));
+    std::vector<trainingPosition> hold(all.begin() + long(fitted), all.end());
+    r.held = hold.size();
     std::vector<int> scores;
     evaluateAll(data, &scores);
     r.scale = fitScale(data, scores);
-    double e = r.startError = meanError(data, scores, r.scale);
-    if (s.progress)
-        fprintf(stderr, "fit: %zu positions, scale %.4f, error %.6f\n", data.size(), r.scale, e);
+    r.startError = meanError(data, scores, r.scale);
+    double e = r.startError;   // the error the search lowers, with the pull
+    auto holdErrorOf = [&](const weightVector &t) {
+        std::vector<int> hs;
+        applyWeights(t);
+        evaluateAll(hold, &hs);
+        return meanError(hold, hs, r.scale);
+    };
+    if (!hold.empty()) r.holdStartError = r.holdError = holdErrorOf(w);
+    if (s.progress) {
+        fprintf(stderr, "fit: %zu positions, scale %.4f, error %.6f", data.size(), r.scale, e);
+        if (!hold.empty()) fprintf(stderr, "; %zu held out, error %.6f", hold.size(), r.holdError);
+        fprintf(stderr, "\n");
+    }
 
     bool fixed[WEIGHT_COUNT] = {};
     for (auto &name : s.fixed)
@@ -331,6 +359,9 @@ fitResult fitWeights(std::vector<trainingPosition> &data, const fitSettings &s) 
             step[i][l] = a ? std::max(1, a / 10) : 4;
         }
 
+    weightVector kept = w;
+    double keptError = r.startError;
+    int sinceBest = 0;
     double t0 = wallClock();
     for (int pass = 1; pass <= s.iterations; pass++) {
         int improved = 0;
@@ -342,7 +373,7 @@ fitResult fitWeights(std::vector<trainingPosition> &data, const fitSettings &s) 
                 for (int dir : {1, -1}) {
                     weightVector t = w;
                     t.v[i][l] += dir * step[i][l];
-                    double te = errorOf(data, t, r.scale, scores);
+                    double te = errorOf(data, t, r.scale, scores) + pullOf(t, start, s.pull);
                     if (te < e) {
                         w = t, e = te, better = true;
                         break;
@@ -353,15 +384,31 @@ fitResult fitWeights(std::vector<trainingPosition> &data, const fitSettings &s) 
             }
         }
         r.passes = pass;
-        if (s.progress)
-            fprintf(stderr, "fit: pass %d, error %.6f, %d lanes moved, %.0f s\n", pass, e, improved,
-                    wallClock() - t0);
+        const double trainError = errorOf(data, w, r.scale, scores);
+        double he = 0;
+        if (!hold.empty()) {
+            he = holdErrorOf(w);
+            if (he < r.holdError) {
+                r.holdError = he, kept = w, keptError = trainError, r.keptPass = pass;
+                sinceBest = 0;
+            } else {
+                sinceBest++;
+            }
+        } else {
+            kept = w, keptError = trainError, r.keptPass = pass;
+        }
+        if (s.progress) {
+            fprintf(stderr, "fit: pass %d, error %.6f, %d lanes moved", pass, trainError, improved);
+            if (!hold.empty()) fprintf(stderr, ", held out %.6f", he);
+            fprintf(stderr, ", %.0f s\n", wallClock() - t0);
+        }
         if (!improved && !shrinking) break;
+        if (sinceBest >= 3) break;
     }
-    applyWeights(w);
-    r.weights = w;
-    r.error = e;
+    applyWeights(kept);
+    r.weights = kept;
+    r.error = keptError;
     for (int i = 0; i < WEIGHT_COUNT; i++)
-        for (int l = 0; l < 2; l++) r.moved += w.v[i][l] != start.v[i][l];
+        for (int l = 0; l < 2; l++) r.moved += kept.v[i][l] != start.v[i][l];
     return r;
 }

@@ -75,6 +75,14 @@ struct fitSettings {
     int iterations = 20;        // passes over every lane, at most
     std::vector<std::string> fixed;   // weights that keep their values
     bool progress = true;       // a line on standard error after each pass
+    // The last holdPercent % of the positions (whole games but one, as gen
+    // writes them game after game) are not fitted: the fit keeps the weights
+    // of the pass that did best on them, and stops after three passes without
+    // a gain there.
+    int holdPercent = 0;
+    // Each lane's move from its start costs pull * (move / (|start| + 100))^2
+    // on top of the error, so that what the data barely supports stays put.
+    double pull = 0;
 };
 
 struct fitResult {
@@ -82,6 +90,9 @@ struct fitResult {
     double scale = 0;
     double startError = 0, error = 0;
     int passes = 0, moved = 0;   // passes run, lanes that ended away from their start
+    size_t held = 0;             // positions held out
+    double holdStartError = 0, holdError = 0;   // on them, at the start and for the weights kept
+    int keptPass = 0;            // the pass whose weights were kept (0: the start)
 };
 
 // Fits the weights, starting from the ones in use, by a coordinate search with

@@ -2,7 +2,8 @@
 //
 //   yorltune gen -o DATA [-games N] [-depth D] [-jobs N] [-openings FILE]
 //                [-random-plies N] [-skip N] [-max-plies N] [-seed N] [-hash MB]
-//   yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...] [-quiet 1]
+//   yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...]
+//                [-hold PERCENT] [-pull X] [-quiet 1]
 //   yorltune error DATA [-from FILE]
 //
 // gen plays self-play games with the engine's own search at a fixed depth and
@@ -24,7 +25,8 @@ static void usage() {
     fprintf(stderr,
             "usage: yorltune gen -o DATA [-games N] [-depth D] [-jobs N] [-openings FILE]\n"
             "                    [-random-plies N] [-skip N] [-max-plies N] [-seed N] [-hash MB]\n"
-            "       yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...] [-quiet 1]\n"
+            "       yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...]\n"
+            "                    [-hold PERCENT] [-pull X] [-quiet 1]\n"
             "       yorltune error DATA [-from FILE]\n");
     exit(2);
 }
@@ -80,6 +82,8 @@ static int runFit(int argc, char **argv, bool fit) {
             std::stringstream names(v);
             for (std::string n; std::getline(names, n, ',');) s.fixed.push_back(n);
         } else if (a == "-quiet" && fit) s.progress = strcmp(v, "1") != 0;
+        else if (a == "-hold" && fit) s.holdPercent = atoi(v);
+        else if (a == "-pull" && fit) s.pull = atof(v);
         else usage();
     }
     if (fit && out.empty()) usage();
@@ -127,6 +131,15 @@ static int runFit(int argc, char **argv, bool fit) {
     comments.push_back(t);
     snprintf(t, sizeof t, "error %.6f at the start, %.6f fitted", r.startError, r.error);
     comments.push_back(t);
+    if (r.held) {
+        snprintf(t, sizeof t, "held out: the last %d %% (%zu positions), error %.6f at the start, %.6f for pass %d",
+                 s.holdPercent, r.held, r.holdStartError, r.holdError, r.keptPass);
+        comments.push_back(t);
+    }
+    if (s.pull > 0) {
+        snprintf(t, sizeof t, "pull towards the start %g", s.pull);
+        comments.push_back(t);
+    }
     if (!writePersonality(out, r.weights, comments)) {
         fprintf(stderr, "yorltune: %s cannot be written\n", out.c_str());
         return 1;
