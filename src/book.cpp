@@ -150,12 +150,25 @@ struct walkMemo {
     uint16_t height;   // the longest line walked below it
     int32_t whole;     // index of its whole line in the store, or -1
 };
-static walkMemo memos[BOOK_ENTRIES];
+// Both are allocated by the first walk and kept (20 MB that an engine never
+// given a book does not carry); without the memory the walks go without memos.
+static walkMemo *memos;
 static uint32_t memoStamp;
 
 constexpr int WHOLE_LINES = 1 << 14;
-static move wholeLines[WHOLE_LINES][BOOK_LINE];
+static move (*wholeLines)[BOOK_LINE];
 static int wholeLinesUsed;
+
+static void allocateMemos() {
+    if (memos) return;
+    memos = static_cast<walkMemo *>(calloc(BOOK_ENTRIES, sizeof *memos));
+    wholeLines = static_cast<move(*)[BOOK_LINE]>(calloc(WHOLE_LINES, sizeof *wholeLines));
+    if (memos && wholeLines) return;
+    free(memos);
+    free(wholeLines);
+    memos = nullptr;
+    wholeLines = nullptr;
+}
 
 // One walk: what it may spend and what happened in it.
 struct walkState {
@@ -172,8 +185,9 @@ static void beginWalk(walkState *w, long maxNodes, double seconds) {
     w->nodes = 0;
     w->cut = w->stopped = false;
     wholeLinesUsed = 0;
+    allocateMemos();
     if (++memoStamp == 0) {
-        memset(memos, 0, sizeof memos);
+        if (memos) memset(memos, 0, sizeof *memos * BOOK_ENTRIES);
         memoStamp = 1;
     }
 }
@@ -191,7 +205,7 @@ static int overBound(walkState *w) {
 // The memo slot of a record; null for a table larger than the memos, which is
 // walked without them.
 static walkMemo *slotOf(const bookTable *book, const bookRecord *r) {
-    return book->entries <= BOOK_ENTRIES ? &memos[r - book->records] : nullptr;
+    return memos && book->entries <= BOOK_ENTRIES ? &memos[r - book->records] : nullptr;
 }
 
 // The memo of a record when this walk has kept its value, or null.

@@ -72,8 +72,12 @@ TEST(TtE2E, NoMemoryAtStartUpLeavesTheTableOffAndSaysSo) {
         // Some 30 MB of address space: enough for the engine, not for its 32 MB table.
         engineRun r = runEngine("/bin/sh", "uci\nisready\ngo depth 3\nquit\n",
                                 {"-c", "ulimit -v 30000 && exec \"$0\"", b.path});
+#ifdef YORL_SANITIZE_BUILD
         if (r.out.find("uciok") == std::string::npos)
             GTEST_SKIP() << b.name << " does not start in 30 MB (a sanitizer build): " << r.err;
+#endif
+        // A release engine must start there: nothing else it holds from the start is that large.
+        ASSERT_NE(r.out.find("uciok"), std::string::npos) << b.name << ": " << r.err;
         ASSERT_FALSE(r.lines.empty());
         EXPECT_EQ(r.lines.front(), "info string no memory for 32 meg: hash tables turned OFF")
             << b.name;
