@@ -264,3 +264,53 @@ TEST(MatchTool, MakesItsLogFolderOrRefusesToPlay) {
     EXPECT_NE(refused.err.find("cannot make the log folder"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.out.find("games:"), std::string::npos) << refused.out;
 }
+
+TEST(MatchTool, ResumesAnInterruptedMatchFromItsPgn) {
+    TempDir dir;
+    writeFile(dir.file("openings.epd"), twoOpenings);
+    std::string pers = dir.file("defaults.txt");
+    writeFile(pers, "pval 850 1150\nnval 3400 3900\n");
+    const std::string engines = std::string("-e1 ") + YORL64_PATH + " -n1 yorl -e2 " + YORL64_PATH +
+                                " -n2 knights -o2 personalityFile=" + pers + " -jobs 2 -depth 2 ";
+    commandRun first = runMatch(dir, engines + "-games 3");
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    // The run that stopped was writing a game: only its first lines reached the file.
+    std::string pgn = slurp(dir.file("games.pgn"));
+    const std::string whole = pgn;
+    std::ofstream(dir.file("games.pgn"), std::ios::app) << pgn.substr(0, pgn.find("\n\n") / 2);
+
+    commandRun more = runMatch(dir, engines + "-games 6 -resume 1");
+    ASSERT_EQ(more.status, 0) << more.out << more.err;
+    EXPECT_NE(more.out.find("resumed from the PGN: 3 games: +3 =0 -0"), std::string::npos) << more.out;
+    EXPECT_NE(more.out.find("\n6 games: +6 =0 -0"), std::string::npos) << more.out;
+    EXPECT_NE(more.out.find("endings: checkmate 6;"), std::string::npos) << more.out;
+    pgn = slurp(dir.file("games.pgn"));
+    EXPECT_EQ(pgn.compare(0, whole.size(), whole), 0) << "the games played before are kept as they were";
+    EXPECT_EQ(countOf(pgn, "[Event "), 6) << pgn;
+    for (int round = 1; round <= 6; round++)
+        EXPECT_EQ(countOf(pgn, "[Round \"" + std::to_string(round) + "\"]"), 1) << round << "\n" << pgn;
+
+    // Nothing left to play: the figures alone.
+    commandRun again = runMatch(dir, engines + "-games 6 -resume 1");
+    EXPECT_NE(again.out.find("\n6 games: +6 =0 -0"), std::string::npos) << again.out;
+    EXPECT_EQ(slurp(dir.file("games.pgn")), pgn);
+
+    // Games of another match are not counted as this one's.
+    commandRun other = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -n1 other -e2 " + YORL64_PATH +
+                                         " -games 8 -depth 1 -resume 1");
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.err.find("is not one of this match"), std::string::npos) << other.err;
+    EXPECT_EQ(slurp(dir.file("games.pgn")), pgn);
+}
+
+TEST(MatchTool, ResumedGamesKeepTheirFaults) {
+    TempDir dir;
+    writeFile(dir.file("openings.epd"), "4k3/8/8/8/8/8/8/R3K3 w - - c0 \"rook\";\n");
+    std::string fake = fakeEngine(dir, "fake.sh", "echo 'bestmove a1a1'");
+    const std::string engines = std::string("-e1 ") + YORL64_PATH + " -e2 " + fake + " -n2 fake -jobs 1 -depth 1 ";
+    ASSERT_EQ(runMatch(dir, engines + "-games 2").status, 1);
+    commandRun r = runMatch(dir, engines + "-games 2 -resume 1");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("\nfake: time forfeits 0, illegal moves 2, crashes 0, hangs 0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nengine1: time forfeits 0, illegal moves 0"), std::string::npos) << r.out;
+}

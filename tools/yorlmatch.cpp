@@ -7,11 +7,16 @@
 //   yorlmatch [-e1 CMD] [-n1 NAME] [-o1 NAME=VALUE]... [-e2 CMD] [-n2 NAME] [-o2 NAME=VALUE]...
 //             [-games N] [-jobs N] [-openings FILE] [-tc SECONDS+INC] [-depth D]
 //             [-pgn FILE] [-sprt ELO0,ELO1] [-adjudicate 0|1] [-plies N] [-slack MS]
-//             [-logdir DIR]
+//             [-logdir DIR] [-resume 1]
+//
+// With -resume 1 the games already in the PGN count as played, and the match
+// goes on with the rest, appending to it; an interrupted match loses only the
+// games it was playing.
 //
 // Exit status 0 when no game had a fault (forfeit, illegal move, crash, hang).
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +59,7 @@ struct settings {
     bool adjudicate = false;
     int plies = 1000;                // a draw after this many plies
     int slackMs = 5000;              // past the clock before a silent engine counts as hung
+    bool resume = false;
 };
 
 settings cfg;
@@ -92,6 +98,92 @@ struct outcome {
     int faulty = -1;      // engine that caused a fault, or -1
     int fault = 0;        // 1 forfeit, 2 illegal, 3 crash, 4 hang
 };
+
+// Counts one finished game; the caller holds totals.lock.
+void countGame(int index, const outcome &o) {
+    const bool e1White = index % 2 == 0;
+    double e1 = e1White ? o.white : 1 - o.white;
+    (e1 == 1 ? totals.count.wins : e1 == 0 ? totals.count.losses : totals.count.draws)++;
+    (o.white == 1 ? totals.whiteWins : o.white == 0 ? totals.blackWins : totals.drawsTotal)++;
+    totals.ends.push_back(o.reason);
+    totals.played++;
+    if (o.faulty >= 0) {
+        faultCount &f = totals.faults[o.faulty];
+        (o.fault == 1 ? f.forfeits : o.fault == 2 ? f.illegal : o.fault == 3 ? f.crashes : f.hangs)++;
+    }
+}
+
+void checkSprt() {
+    if (!cfg.sprt || totals.stop) return;
+    double llr = sprtLlr(totals.count, cfg.elo0, cfg.elo1);
+    if (llr >= sprtUpper(0.05, 0.05)) totals.verdict = "H1 accepted", totals.stop = true;
+    if (llr <= sprtLower(0.05, 0.05)) totals.verdict = "H0 accepted", totals.stop = true;
+}
+
+std::string tagOf(const std::string &game, const std::string &tag) {
+    const std::string lead = "[" + tag + " \"";
+    size_t at = game.find(lead);
+    if (at == std::string::npos) return "";
+    at += lead.size();
+    size_t end = game.find("\"]\n", at);
+    return end == std::string::npos ? "" : game.substr(at, end - at);
+}
+
+// The fault a game's ending names, as outcome::fault, or 0.
+int faultOf(const std::string &reason, const std::string &name) {
+    if (reason.compare(0, name.size() + 1, name + " ") != 0) return 0;
+    const std::string rest = reason.substr(name.size() + 1);
+    if (rest == "lost on time") return 1;
+    if (rest.rfind("played an illegal move", 0) == 0) return 2;
+    if (rest == "crashed" || rest == "did not start") return 3;
+    if (rest == "did not answer") return 4;
+    return 0;
+}
+
+// Counts the whole games of an earlier run of this match from the PGN, marks
+// them done, and cuts off a game the run was writing when it stopped. Returns
+// false, saying why, when the file holds games of another match.
+bool resumeFrom(const std::vector<std::string> &openings, std::vector<char> &done) {
+    std::ifstream in(cfg.pgn, std::ios::binary);
+    if (!in) return true;   // nothing played yet
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t kept = 0;        // bytes of whole games
+    for (size_t at = 0, next; at < text.size(); at = next) {
+        next = text.find("\n[Event ", at);
+        next = next == std::string::npos ? text.size() : next + 1;
+        const std::string game = text.substr(at, next - at);
+        outcome o;
+        o.result = tagOf(game, "Result");
+        o.reason = tagOf(game, "Termination");
+        const int round = atoi(tagOf(game, "Round").c_str());
+        // A whole game ends with its result and a blank line.
+        const std::string tail = " " + o.result + "\n\n";
+        if (o.result.empty() || game.size() < tail.size() || game.compare(game.size() - tail.size(), tail.size(), tail))
+            break;
+        const int index = round - 1;
+        const bool e1White = index % 2 == 0;
+        const std::string &white = cfg.engine[e1White ? 0 : 1].name, &black = cfg.engine[e1White ? 1 : 0].name;
+        if (index < 0 || tagOf(game, "White") != white || tagOf(game, "Black") != black ||
+            tagOf(game, "FEN") != openings[size_t(index / 2) % openings.size()]) {
+            fprintf(stderr, "yorlmatch: %s: game %d is not one of this match (engines, colours or opening): "
+                    "not resumed\n", cfg.pgn.c_str(), round);
+            return false;
+        }
+        kept = next;
+        if (index >= cfg.games || done[index]) continue;
+        o.white = o.result == "1-0" ? 1 : o.result == "0-1" ? 0 : 0.5;
+        for (int e = 0; e < 2; e++)
+            if (int f = faultOf(o.reason, cfg.engine[e].name)) o.faulty = e, o.fault = f;
+        done[index] = 1;
+        countGame(index, o);
+    }
+    if (kept < text.size() && truncate(cfg.pgn.c_str(), off_t(kept)) != 0) {
+        fprintf(stderr, "yorlmatch: %s: cannot cut off the unfinished game: not resumed\n", cfg.pgn.c_str());
+        return false;
+    }
+    checkSprt();
+    return true;
+}
 
 std::string errPath(int worker, int e) {
     return cfg.logdir + "/w" + std::to_string(worker) + "-e" + std::to_string(e + 1) + ".err";
@@ -350,7 +442,7 @@ void usage() {
             "usage: yorlmatch [-e1 CMD] [-n1 NAME] [-o1 NAME=VALUE]... [-e2 CMD] [-n2 NAME] [-o2 NAME=VALUE]...\n"
             "                 [-games N] [-jobs N] [-openings FILE] [-tc SECONDS+INC] [-depth D]\n"
             "                 [-pgn FILE] [-sprt ELO0,ELO1] [-adjudicate 0|1] [-plies N] [-slack MS]\n"
-            "                 [-logdir DIR]\n");
+            "                 [-logdir DIR] [-resume 1]\n");
     exit(2);
 }
 
@@ -382,6 +474,7 @@ int main(int argc, char **argv) {
         else if (a == "-plies") cfg.plies = atoi(v.c_str());
         else if (a == "-slack") cfg.slackMs = atoi(v.c_str());
         else if (a == "-logdir") cfg.logdir = v;
+        else if (a == "-resume") cfg.resume = v == "1";
         else usage();
     }
     if (cfg.games <= 0 || cfg.jobs <= 0 || (cfg.depth <= 0 && cfg.base <= 0)) usage();
@@ -406,7 +499,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "yorlmatch: no openings in %s, playing from the start position\n", cfg.openings.c_str());
         openings.push_back(START_FEN);
     }
-    std::ofstream(cfg.pgn, std::ios::trunc);
+    std::vector<char> done(size_t(cfg.games), 0);
+    if (cfg.resume) {
+        if (!resumeFrom(openings, done)) return 2;
+    } else {
+        std::ofstream(cfg.pgn, std::ios::trunc);
+    }
 
     printf("yorlmatch: %s against %s, %d games, %d at a time, ", cfg.engine[0].name.c_str(),
            cfg.engine[1].name.c_str(), cfg.games, cfg.jobs);
@@ -414,6 +512,10 @@ int main(int argc, char **argv) {
         printf("depth %d\n", cfg.depth);
     else
         printf("%g s + %g s\n", cfg.base, cfg.inc);
+    if (cfg.resume) {
+        summaryLine(stdout, "resumed from the PGN: ");
+        printf("\n");
+    }
     fflush(stdout);
     const bool live = isatty(2);
     std::atomic<int> next{0};
@@ -423,6 +525,7 @@ int main(int argc, char **argv) {
         workers.emplace_back([&, w] {
             player pl[2];
             for (int i; (i = next++) < cfg.games;) {
+                if (done[size_t(i)]) continue;
                 {
                     std::lock_guard<std::mutex> hold(totals.lock);
                     if (totals.stop) break;
@@ -431,21 +534,9 @@ int main(int argc, char **argv) {
                 const bool e1White = i % 2 == 0;
                 outcome o = playGame(i, fen, e1White, pl, w);
                 std::lock_guard<std::mutex> hold(totals.lock);
-                double e1 = e1White ? o.white : 1 - o.white;
-                (e1 == 1 ? totals.count.wins : e1 == 0 ? totals.count.losses : totals.count.draws)++;
-                (o.white == 1 ? totals.whiteWins : o.white == 0 ? totals.blackWins : totals.drawsTotal)++;
-                totals.ends.push_back(o.reason);
-                totals.played++;
-                if (o.faulty >= 0) {
-                    faultCount &f = totals.faults[o.faulty];
-                    (o.fault == 1 ? f.forfeits : o.fault == 2 ? f.illegal : o.fault == 3 ? f.crashes : f.hangs)++;
-                    fprintf(stderr, "%sgame %d: %s\n", live ? "\n" : "", i + 1, o.reason.c_str());
-                }
-                if (cfg.sprt && !totals.stop) {
-                    double llr = sprtLlr(totals.count, cfg.elo0, cfg.elo1);
-                    if (llr >= sprtUpper(0.05, 0.05)) totals.verdict = "H1 accepted", totals.stop = true;
-                    if (llr <= sprtLower(0.05, 0.05)) totals.verdict = "H0 accepted", totals.stop = true;
-                }
+                countGame(i, o);
+                if (o.faulty >= 0) fprintf(stderr, "%sgame %d: %s\n", live ? "\n" : "", i + 1, o.reason.c_str());
+                checkSprt();
                 if (live || totals.played % 10 == 0 || totals.played == cfg.games) {
                     summaryLine(stderr, live ? "\r" : "");
                     fprintf(stderr, ", %.0f s%s", clockNow() - start, live ? "   " : "\n");
