@@ -295,12 +295,15 @@ TEST(MatchTool, ResumesAnInterruptedMatchFromItsPgn) {
     EXPECT_NE(again.out.find("\n6 games: +6 =0 -0"), std::string::npos) << again.out;
     EXPECT_EQ(slurp(dir.file("games.pgn")), pgn);
 
-    // Games of another match are not counted as this one's.
-    commandRun other = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -n1 other -e2 " + YORL64_PATH +
-                                         " -games 8 -depth 1 -resume 1");
-    EXPECT_EQ(other.status, 2);
-    EXPECT_NE(other.err.find("is not one of this match"), std::string::npos) << other.err;
-    EXPECT_EQ(slurp(dir.file("games.pgn")), pgn);
+    // Games of another match (other engines, another clock) are not counted as this one's.
+    const std::string others[] = {std::string("-e1 ") + YORL64_PATH + " -n1 other -e2 " + YORL64_PATH + " -depth 2",
+                                  engines + "-depth 3"};
+    for (const std::string &o : others) {
+        commandRun other = runMatch(dir, o + " -games 8 -resume 1");
+        EXPECT_EQ(other.status, 2) << o;
+        EXPECT_NE(other.err.find("is not one of this match"), std::string::npos) << o << other.err;
+        EXPECT_EQ(slurp(dir.file("games.pgn")), pgn) << o;
+    }
 }
 
 TEST(MatchTool, ResumedGamesKeepTheirFaults) {

@@ -120,6 +120,14 @@ void checkSprt() {
     if (llr <= sprtLower(0.05, 0.05)) totals.verdict = "H0 accepted", totals.stop = true;
 }
 
+// The PGN's TimeControl tag of this match.
+std::string timeControlText() {
+    if (cfg.depth) return "depth " + std::to_string(cfg.depth);
+    char tc[64];
+    snprintf(tc, sizeof tc, "%g+%g", cfg.base, cfg.inc);
+    return tc;
+}
+
 std::string tagOf(const std::string &game, const std::string &tag) {
     const std::string lead = "[" + tag + " \"";
     size_t at = game.find(lead);
@@ -164,9 +172,10 @@ bool resumeFrom(const std::vector<std::string> &openings, std::vector<char> &don
         const bool e1White = index % 2 == 0;
         const std::string &white = cfg.engine[e1White ? 0 : 1].name, &black = cfg.engine[e1White ? 1 : 0].name;
         if (index < 0 || tagOf(game, "White") != white || tagOf(game, "Black") != black ||
-            tagOf(game, "FEN") != openings[size_t(index / 2) % openings.size()]) {
-            fprintf(stderr, "yorlmatch: %s: game %d is not one of this match (engines, colours or opening): "
-                    "not resumed\n", cfg.pgn.c_str(), round);
+            tagOf(game, "FEN") != openings[size_t(index / 2) % openings.size()] ||
+            tagOf(game, "TimeControl") != timeControlText()) {
+            fprintf(stderr, "yorlmatch: %s: game %d is not one of this match (engines, colours, opening or "
+                    "clock): not resumed\n", cfg.pgn.c_str(), round);
             return false;
         }
         kept = next;
@@ -261,13 +270,7 @@ void writePgn(int index, const std::string &fen, const std::string &white, const
     s += "[Round \"" + std::to_string(index + 1) + "\"]\n";
     s += "[White \"" + white + "\"]\n[Black \"" + black + "\"]\n[Result \"" + o.result + "\"]\n";
     s += "[FEN \"" + fen + "\"]\n[SetUp \"1\"]\n";
-    if (cfg.depth)
-        s += "[TimeControl \"depth " + std::to_string(cfg.depth) + "\"]\n";
-    else {
-        char tc[64];
-        snprintf(tc, sizeof tc, "%g+%g", cfg.base, cfg.inc);
-        s += std::string("[TimeControl \"") + tc + "\"]\n";
-    }
+    s += "[TimeControl \"" + timeControlText() + "\"]\n";
     s += "[Termination \"" + o.reason + "\"]\n[PlyCount \"" + std::to_string(g.moves.size()) + "\"]\n\n";
     std::string text, lineOut;
     int number = 1;
