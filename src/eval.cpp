@@ -390,8 +390,9 @@ void reInitEval() {
 // Pawn structure
 // ============================================================================
 
-pawnEntry ph[PH_SIZE];
-uint64_t eprobes, ehits;
+static pawnEntry firstPawns[PH_SIZE];
+thread_local pawnEntry *ph = firstPawns;
+thread_local uint64_t eprobes, ehits;
 
 constexpr bitboard FILE_A = 0x0101010101010101ULL;
 constexpr bitboard RANK_1 = 0xffULL;
@@ -583,17 +584,37 @@ scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
 // Position evaluation
 // ============================================================================
 
-evalEntry eca[EC_MASK + 1];
+static evalEntry firstCache[EC_MASK + 1];
+thread_local evalEntry *eca = firstCache;
+unsigned cacheGeneration;
 
 // Squares of each colour: 1 is the colour of a1.
 static const bitboard square_color[2] = {0x55aa55aa55aa55aaULL, 0xaa55aa55aa55aa55ULL};
 // Scaling by the leading side's pawn count 0..4.
 static const double dc[5] = {0.4, 0.55, 0.7, 0.8, 0.9};
 
+void clearOwnCaches() {
+    for (int i = 0; i < PH_SIZE; i++) ph[i].key = 0;
+    for (int i = 0; i <= EC_MASK; i++) eca[i].key = 0;
+}
+
 void clearCaches() {
     ttabClear(&hashtable);
-    for (pawnEntry &e : ph) e.key = 0;
-    for (evalEntry &e : eca) e.key = 0;
+    clearOwnCaches();
+    cacheGeneration++;
+}
+
+void takeOwnCaches() {
+    ph = new pawnEntry[PH_SIZE];
+    eca = new evalEntry[EC_MASK + 1];
+    clearOwnCaches();
+}
+
+void releaseOwnCaches() {
+    if (ph != firstPawns) delete[] ph;
+    if (eca != firstCache) delete[] eca;
+    ph = firstPawns;
+    eca = firstCache;
 }
 
 int getSTAGE(const position *pos) {

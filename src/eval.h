@@ -7,7 +7,7 @@
 
 extern int maxPceVals[8];         // largest value of each kind, output units
 extern bitboard wing[64];         // the three files around each square's file
-extern uint64_t eprobes, ehits;   // pawn-table probes and hits
+extern thread_local uint64_t eprobes, ehits;   // pawn-table probes and hits of this thread
 
 // Fills wing.
 void initWing();
@@ -15,8 +15,16 @@ void initWing();
 void init_eval();
 // Rebuilds every derived table from the current weights and empties the caches.
 void reInitEval();
-// Empties the transposition table, the pawn table and the evaluation cache.
+// Empties the transposition table, the pawn table and the evaluation cache, and counts
+// cacheGeneration up so that every search thread empties its own tables too.
 void clearCaches();
+extern unsigned cacheGeneration;
+// Empties the calling thread's pawn table and evaluation cache.
+void clearOwnCaches();
+// Gives the calling thread a pawn table and an evaluation cache of its own, empty; the
+// process's first thread has static ones. releaseOwnCaches returns them.
+void takeOwnCaches();
+void releaseOwnCaches();
 // Replaces the weights from a personality file and rebuilds the tables. Returns the
 // number of weights the file names (0 to 43), or one of the codes below, with the
 // weights and tables left as they were.
@@ -137,7 +145,8 @@ struct pawnEntry {
     uint8_t passers[2][8];
 };
 constexpr int PH_SIZE = 1 << 17;
-extern pawnEntry ph[PH_SIZE];
+// The calling thread's pawn table.
+extern thread_local pawnEntry *ph;
 
 // Returns the pawn-structure pair (white minus black); *entryOut gets the table entry.
 scorePair pawnStructure(const position *pos, pawnEntry **entryOut);
@@ -148,7 +157,8 @@ struct evalEntry {
     int32_t score;
 };
 constexpr int EC_MASK = 4095;
-extern evalEntry eca[EC_MASK + 1];
+// The calling thread's evaluation cache.
+extern thread_local evalEntry *eca;
 
 // Starts loading the evaluation cache entry and the pawn-table entry that eval will read
 // for the position, and returns at once.

@@ -670,7 +670,7 @@ int genAll(const position *pos, move *list) {
 // Make move and perft
 // ============================================================================
 
-uint64_t nodecount;
+thread_local uint64_t nodecount;
 scorePair pst[2][8][64];
 
 // Material stage weight by kind: bishop 1, rook 2, queen 6.
@@ -1133,7 +1133,7 @@ constexpr int KEY_EVADE_KILLER1 = 2;
 constexpr int KEY_EVADE_KILLER2 = 1;
 constexpr int HISTORY_SCALE = 2048;
 
-uint64_t his_s[2][8][64], his_f[2][8][64];
+thread_local uint64_t his_s[2][8][64], his_f[2][8][64];
 
 void initGenContext(const position *pos, genContext *ctx, int mode, move hashMove, move killer1,
                     move killer2) {

@@ -69,7 +69,7 @@ int genQueensNc(const position *pos, int c, move *list);
 int genKingsNc(const position *pos, int c, move *list);
 
 // ---- make ----
-extern uint64_t nodecount;   // moves made; read and reset by the search
+extern thread_local uint64_t nodecount;   // moves made by this thread; read and reset by the search
 // Material + piece-square value [colour][kind][square] that make keeps sc with;
 // the evaluation fills it from the weights.
 extern scorePair pst[2][8][64];
@@ -131,8 +131,9 @@ struct genContext {
 };
 
 extern int32_t mvStageTable[4][10];
-// History counters [side][kind][to] that order the quiet moves; the search keeps them.
-extern uint64_t his_s[2][8][64], his_f[2][8][64];
+// History counters [side][kind][to] that order the quiet moves; the search keeps them,
+// one set per search thread.
+extern thread_local uint64_t his_s[2][8][64], his_f[2][8][64];
 
 // Prepares a node's picker; nothing is generated until the first nextMove.
 void initGenContext(const position *pos, genContext *ctx, int mode, move hashMove, move killer1,

@@ -178,6 +178,7 @@ static void uciIdentify() {
     printf("option name Hash type spin default %d min 0 max 4096\n", 32);
     printf("option name personalityFile type string default <empty>\n");
     printf("option name MultiPV type spin default 1 min 1 max %d\n", MULTI_PV_MAX);
+    printf("option name Threads type spin default 1 min 1 max %d\n", THREADS_MAX);
     printf("option name Clear Hash type button\n");
     printf("option name OwnBook type check default false\n");
     printf("option name BookFile type string default yorl.book\n");
@@ -369,6 +370,14 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
         } else {
             multiPv = int(lines < 1 ? 1 : lines > MULTI_PV_MAX ? MULTI_PV_MAX : lines);
             printf("info string MultiPV set to %d\n", multiPv);
+        }
+    } else if (!strcmp(name, "threads")) {
+        long long threads;
+        if (!readInt(value, &threads)) {
+            printf("info string Threads value \"%s\" is not a number\n", value);
+        } else {
+            setThreads(int(threads < 1 ? 1 : threads > THREADS_MAX ? THREADS_MAX : threads));
+            printf("info string Threads set to %d\n", threadCount);
         }
     } else if (!strcmp(name, "clear hash")) {
         clearSearchMemory();

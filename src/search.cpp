@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "eval.h"
 #include "gen.h"
@@ -73,15 +76,13 @@ double starttime, goaltime;
 char bestMove[32] = "0000";
 int exactTime;
 double clockDeadline;
-int32_t ka[128], kb[128], oa[128], ob[128];
-int abortflag, ponderMode;
+std::atomic<int> abortflag;
+int ponderMode;
 void (*pollInput)();
-uint32_t tics;
 int searchSatisfied;
-move easyMove;
-int root_move_changes;
-searchCounts stats;
 extraLimits xlimits;
+searchThread mainThread;
+int threadCount = 1;
 int multiPv = 1;
 
 int firstime = 1;
@@ -113,13 +114,21 @@ void resetHistory() {
     reduceHis();
 }
 
+// Counts the main thread's history resets; each helper follows at its next search.
+static unsigned historyGeneration;
+
+static void clearKillers(searchThread *t) {
+    memset(t->ka, 0, sizeof t->ka);
+    memset(t->kb, 0, sizeof t->kb);
+    memset(t->oa, 0, sizeof t->oa);
+    memset(t->ob, 0, sizeof t->ob);
+}
+
 void clearSearchMemory() {
     clearCaches();
     resetHistory();
-    memset(ka, 0, sizeof ka);
-    memset(kb, 0, sizeof kb);
-    memset(oa, 0, sizeof oa);
-    memset(ob, 0, sizeof ob);
+    historyGeneration++;
+    clearKillers(&mainThread);
 }
 
 int rep(const position *pos) {
@@ -133,9 +142,9 @@ int rep(const position *pos) {
     return 0;
 }
 
-void cutoffUpdate(int p, move m, int quiet, int inCheck) {
+void cutoffUpdate(searchThread *t, int p, move m, int quiet, int inCheck) {
     if (!quiet) return;
-    int32_t *first = inCheck ? oa : ka, *second = inCheck ? ob : kb;
+    int32_t *first = inCheck ? t->oa : t->ka, *second = inCheck ? t->ob : t->kb;
     if (m != first[p]) {
         second[p] = first[p];
         first[p] = m;
@@ -156,19 +165,33 @@ void historyUpdate(int side, const quietEntry *list, int n) {
 // Helpers of the searches
 // ============================================================================
 
-// Returns 1 when the node must give up: the poll found a stop or the hard limit.
-static inline int pollAbort() {
-    // Tested at every node, so a node limit is overrun by at most the moves of one node.
-    if (nodecount >= nodeStop && !ponderMode) {
+// The helpers' share of the node count, summed by the main thread every 1024 node entries
+// while helpers search.
+static uint64_t helperNodes;
+static int helpersSearching;
+static uint64_t sumHelperNodes();
+
+// Returns 1 when the node must give up: the poll found a stop or the hard limit. A helper
+// only tells the main thread how far it has got: the main thread alone reads the input and
+// the clock, and it ends the helpers' search through abortflag.
+static inline int pollAbort(searchThread *t) {
+    if (__builtin_expect(t->id != 0, 0)) {
+        t->nodes.store(nodecount, std::memory_order_relaxed);
+        return abortflag.load(std::memory_order_relaxed);
+    }
+    // Tested at every node, so a node limit is overrun by at most the moves of one node
+    // (and the helpers' last 1024 node entries each).
+    if (nodecount + helperNodes >= nodeStop && !ponderMode) {
         abortflag = 1;
         return 1;
     }
-    if ((++tics & CLOCK_MASK) != 0) return 0;
+    if ((++t->tics & CLOCK_MASK) != 0) return 0;
+    if (helpersSearching) helperNodes = sumHelperNodes();
     // 65536 nodes take tens of milliseconds: far too long for a budget of a
     // few, so the clock is read more often than the input. While pondering the
     // engine's own clock starts when the GUI sends "ponderhit" or "stop", so
     // those are read within a millisecond or so.
-    if ((tics & (ponderMode ? PONDER_POLL_MASK : POLL_MASK)) == 0) {
+    if ((t->tics & (ponderMode ? PONDER_POLL_MASK : POLL_MASK)) == 0) {
         if (!benchRunning && pollInput) pollInput();
         if (abortflag && !ponderMode) return 1;
     }
@@ -287,17 +310,19 @@ int pvReduction(int n) { return int(logs[n > 255 ? 255 : n]); }
 // Quiescence search
 // ============================================================================
 
-int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move *pv) {
+int searchQuies(searchThread *t, position *pos, int alpha, int beta, int qdepth, int height,
+                move *pv) {
     // Step 1: poll.
-    if (pollAbort()) return 0;
+    if (pollAbort(t)) return 0;
     // Step 2: probe the table for a hash move; it decides the node only at a zero window.
     pv[0] = 0;
     const int alpha0 = alpha;
     const bool zeroWindow = beta == alpha + 1;
     move hashMove = 0;
-    if (ttEntry *e = ttabGet(&hashtable, pos->key)) {
-        hashMove = e->move;
-        if (zeroWindow && ttUsable(e, qdepth, beta)) return from_tt(e->score, height);
+    ttEntry e;
+    if (ttabProbe(&hashtable, pos->key, &e)) {
+        hashMove = e.move;
+        if (zeroWindow && ttUsable(&e, qdepth, beta)) return from_tt(e.score, height);
     }
     // Step 3: the static score.
     const int stat = eval(pos);
@@ -311,7 +336,7 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
     bool checksOnly = false;
     if (inCheck) {
         // Step 5: in check, every evasion and no stand pat.
-        initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, oa[height], ob[height]);
+        initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, t->oa[height], t->ob[height]);
         best = NO_SCORE;
         legal = 0;
     } else {
@@ -349,7 +374,7 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
         // 7d: with checks on, a quiet move that does not give check is skipped.
         if (checksOnly && !gives && !isTactical(pos, m, opp)) continue;
         // 7e: search the child one quiescence ply deeper.
-        int v = -searchQuies(&child, -beta, -alpha, qdepth - 2, height + 1, childPv);
+        int v = -searchQuies(t, &child, -beta, -alpha, qdepth - 2, height + 1, childPv);
         if (abortflag) return 0;
         // 7f: keep the best; a move above alpha takes the line; beta ends the loop.
         if (v > best) {
@@ -380,26 +405,28 @@ int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move
 // Zero-window search
 // ============================================================================
 
-int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move excluded) {
+int searchNonPv(searchThread *t, position *pos, int beta, int depth, int height, move *pv,
+                move excluded) {
     // Past the greatest height the static score stands, so the killer tables always hold.
     if (height >= MAX_PLY) {
         pv[0] = 0;
         return eval(pos);
     }
     // The killers every killer test of the node compares with, read before any child runs.
-    const move k1 = ka[height], k2 = kb[height];
+    const move k1 = t->ka[height], k2 = t->kb[height];
     // Step 1: poll.
-    if (pollAbort()) return 0;
+    if (pollAbort(t)) return 0;
     // Step 2: depth 1 or less belongs to quiescence.
-    if (depth <= 1) return searchQuies(pos, beta - 1, beta, 0, height, pv);
+    if (depth <= 1) return searchQuies(t, pos, beta - 1, beta, 0, height, pv);
 
     // Step 3: the table decides the node or offers its move; skipped with a move excluded.
     pv[0] = 0;
     move hashMove = 0;
     if (!excluded) {
-        if (ttEntry *e = ttabGet(&hashtable, pos->key)) {
-            if (ttUsable(e, depth, beta)) return from_tt(e->score, height);
-            hashMove = e->move;
+        ttEntry e;
+        if (ttabProbe(&hashtable, pos->key, &e)) {
+            if (ttUsable(&e, depth, beta)) return from_tt(e.score, height);
+            hashMove = e.move;
         }
     }
     // Step 4: the static score.
@@ -415,15 +442,15 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     // scores, below beta, and where only pawns and knights are left (zugzwang is likely).
     if (use_nullmove && !inCheck && abs(beta) <= MATE_BOUND && stat >= beta && pos->stage > 0) {
         if (depth >= NULL_MIN_DEPTH) {
-            stats.nullTries++;
+            t->stats.nullTries++;
             playMove(pos, &child, 0);
-            int v = -searchNonPv(&child, 1 - beta, nullMoveDepth(depth), height + 1, childPv, 0);
+            int v = -searchNonPv(t, &child, 1 - beta, nullMoveDepth(depth), height + 1, childPv, 0);
             if (abortflag) return 0;
             // A fail-high ends the node; from depth 12 only once a shallower search agrees.
             if (abs(v) <= MATE_BOUND && v >= beta) {
                 if (depth < NULL_VERIFY_DEPTH) return beta;
-                stats.nullVerifies++;
-                int w = searchNonPv(pos, beta, depth - NULL_VERIFY_REDUCTION, height, childPv, 0);
+                t->stats.nullVerifies++;
+                int w = searchNonPv(t, pos, beta, depth - NULL_VERIFY_REDUCTION, height, childPv, 0);
                 if (abortflag) return 0;
                 if (w >= beta) return beta;
             }
@@ -439,7 +466,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
         if (use_razor && abs(beta) <= MATE_BOUND && depth < use_razor &&
             stat < beta - razor[depth - 2] && !hashMove && pos->lastMove != 0 &&
             !(pos->bb[side][PAWN] & rnk7[side])) {
-            int v = searchQuies(pos, beta - 1, beta, 0, height, childPv);
+            int v = searchQuies(t, pos, beta - 1, beta, 0, height, childPv);
             if (abortflag) return 0;
             if (v < beta - razor[depth - 2]) return v;
         }
@@ -456,7 +483,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
     } else {
         // Step 8: all moves, or the evasions in check.
         if (inCheck)
-            initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, oa[height], ob[height]);
+            initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, t->oa[height], t->ob[height]);
         else
             initGenContext(pos, &ctx, PICK_ALL, hashMove, k1, k2);
         best = NO_SCORE;
@@ -522,12 +549,12 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
             if (exempt == 0 && use_lmr && depth >= LMR_MIN_DEPTH && n > lmrnon && mv.listed &&
                 !killer && (depth >= LMR_ATTACK_DEPTH || !attackMv(&child))) {
                 int r = nonPvReduction(n);
-                v = -searchNonPv(&child, 1 - beta, depth + ext - 2 - r, height + 1, childPv, 0);
+                v = -searchNonPv(t, &child, 1 - beta, depth + ext - 2 - r, height + 1, childPv, 0);
                 if (abortflag) return 0;
                 if (v < beta) continue;
             }
             // 10j: the full-depth search.
-            v = -searchNonPv(&child, 1 - beta, depth + ext - 2, height + 1, childPv, 0);
+            v = -searchNonPv(t, &child, 1 - beta, depth + ext - 2, height + 1, childPv, 0);
             if (abortflag) return 0;
         }
         // 10k: keep the best; at beta, take the line, note the killers and stop.
@@ -535,7 +562,7 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
         best = v;
         if (v < beta) continue;
         copyPv(pv, m, childPv);
-        cutoffUpdate(height, m, !mv.tactical, inCheck);
+        cutoffUpdate(t, height, m, !mv.tactical, inCheck);
         quietCut = mv.listed;
         break;
     }
@@ -557,32 +584,33 @@ int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move e
 // PV search
 // ============================================================================
 
-int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv) {
+int searchPv(searchThread *t, position *pos, int alpha, int beta, int depth, int height, move *pv) {
     // Past the greatest height the static score stands, so the killer tables always hold.
     if (height >= MAX_PLY) {
         pv[0] = 0;
         return eval(pos);
     }
     // The killers the reduction count compares with, read before any child runs.
-    const move k1 = ka[height], k2 = kb[height];
+    const move k1 = t->ka[height], k2 = t->kb[height];
     // Step 1: poll.
-    if (pollAbort()) return 0;
+    if (pollAbort(t)) return 0;
     // Step 2: depth 1 or less belongs to quiescence.
-    if (depth <= 1) return searchQuies(pos, alpha, beta, 0, height, pv);
+    if (depth <= 1) return searchQuies(t, pos, alpha, beta, 0, height, pv);
 
     // Step 3: the table offers its move and its score as stored; it never ends a PV node.
     pv[0] = 0;
     move hashMove = 0;
     int tv = 0;
-    if (ttEntry *e = ttabGet(&hashtable, pos->key)) {
-        hashMove = e->move;
-        tv = e->score;
+    ttEntry e;
+    if (ttabProbe(&hashtable, pos->key, &e)) {
+        hashMove = e.move;
+        tv = e.score;
     }
     move tmpPv[64];
     // Step 4: internal iterative deepening finds a first move; skipped with a hash move and
     // below depth 10.
     if (!hashMove && depth >= IID_MIN_DEPTH) {
-        searchPv(pos, alpha, beta, depth - IID_REDUCTION, height, tmpPv);
+        searchPv(t, pos, alpha, beta, depth - IID_REDUCTION, height, tmpPv);
         if (abortflag) return 0;
         hashMove = tmpPv[0];
     }
@@ -592,9 +620,9 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
     const int side = sideToMove(pos);
     genContext ctx;
     if (inCheck)
-        initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, oa[height], ob[height]);
+        initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, t->oa[height], t->ob[height]);
     else
-        initGenContext(pos, &ctx, PICK_ALL, hashMove, ka[height], kb[height]);
+        initGenContext(pos, &ctx, PICK_ALL, hashMove, t->ka[height], t->kb[height]);
 
     // Step 6: node set-up: the window's floor, the count of reducible quiet moves and the
     // quiet list.
@@ -629,7 +657,7 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
                 exempt = 1;
             } else if (m == hashMove && !mv.gives && depth >= smin) {
                 // Does every other move fall clearly short of the table score?
-                int vs = searchNonPv(pos, tv - smarg, depth - SINGULAR_REDUCTION, height, tmpPv, m);
+                int vs = searchNonPv(t, pos, tv - smarg, depth - SINGULAR_REDUCTION, height, tmpPv, m);
                 if (abortflag) return 0;
                 ext = vs <= tv - smarg ? 1 : 0;
             }
@@ -642,19 +670,19 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
             // lands inside.
             const int d = depth + ext - 2;
             if (legal == 1) {
-                v = -searchPv(&child, -beta, -a, d, height + 1, tmpPv);
+                v = -searchPv(t, &child, -beta, -a, d, height + 1, tmpPv);
                 if (abortflag) return 0;
             } else {
                 if (exempt == 0 && use_lmr && depth >= LMR_MIN_DEPTH && n > lmrpv && mv.listed &&
                     (depth >= LMR_ATTACK_DEPTH || !attackMv(&child))) {
-                    v = -searchNonPv(&child, -a, d - pvReduction(n), height + 1, tmpPv, 0);
+                    v = -searchNonPv(t, &child, -a, d - pvReduction(n), height + 1, tmpPv, 0);
                     if (abortflag) return 0;
                     if (v <= a) continue;
                 }
-                v = -searchNonPv(&child, -a, d, height + 1, tmpPv, 0);
+                v = -searchNonPv(t, &child, -a, d, height + 1, tmpPv, 0);
                 if (abortflag) return 0;
                 if (a < v && v < beta) {
-                    v = -searchPv(&child, -beta, -a, d, height + 1, tmpPv);
+                    v = -searchPv(t, &child, -beta, -a, d, height + 1, tmpPv);
                     if (abortflag) return 0;
                 }
             }
@@ -667,7 +695,7 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
         }
         best = v;
         if (v >= beta) {
-            cutoffUpdate(height, m, !mv.tactical, inCheck);
+            cutoffUpdate(t, height, m, !mv.tactical, inCheck);
             quietCut = mv.listed;
             break;
         }
@@ -691,20 +719,14 @@ int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv
 // Root search and reporting
 // ============================================================================
 
-static rootEntry lst[256];   // the root moves, built in iteration 1
-static int count;
-static position np;          // the root's child
-static rootLine lines[MULTI_PV_MAX];   // the best lines of the last iteration, best first
-static int lineCount;
-
 const rootEntry *rootList(int *n) {
-    *n = count;
-    return lst;
+    *n = mainThread.count;
+    return mainThread.lst;
 }
 
 const rootLine *rootLines(int *n) {
-    *n = lineCount;
-    return lines;
+    *n = mainThread.lineCount;
+    return mainThread.lines;
 }
 
 void scoreText(int v, char *out) {
@@ -758,13 +780,13 @@ move ponderMove(const position *after) {
     for (int k = 0; k < replyCount; k++)
         if (replies[k].first == best) return replies[k].reply;
     // No reported line answers the move: the table may still know the position after it.
-    const ttEntry *e = ttabGet(&hashtable, after->key);
-    if (!e || !e->move) return 0;
+    ttEntry e;
+    if (!ttabProbe(&hashtable, after->key, &e) || !e.move) return 0;
     move list[MAX_GEN_ALL];
     int n = genAll(after, list);
     for (int i = 0; i < n; i++) {
         const move m = list[i] & 0xffff;
-        if (m != (e->move & 0xffff)) continue;
+        if (m != (e.move & 0xffff)) continue;
         position reply;
         make(after, &reply, m);
         return fasterInCheck(&reply, sideToMove(after)) ? 0 : m;
@@ -795,7 +817,7 @@ static void printInfoLine(int iter, int multipv, double e, uint64_t nodes, int v
 // Prints the info line of a new best move found during an iteration.
 static void printInfo(int iter, int v, const move *pv) {
     getUciPv(pv, lineText);
-    printInfoLine(iter, 0, elapsed(), nodecount, v, lineText);
+    printInfoLine(iter, 0, elapsed(), totalNodes(), v, lineText);
 }
 
 move sortRootList(rootEntry *list, int n) {
@@ -856,14 +878,15 @@ static int buildRootList(const position *pos, rootEntry *list) {
 }
 
 // Makes the root move m into np; for a move to search, *d gets the child's depth.
-static int makeRootMove(const position *pos, move m, int depth, bitboard passSquares, int *d) {
+static int makeRootMove(position *np, const position *pos, move m, int depth, bitboard passSquares,
+                        int *d) {
     const int side = sideToMove(pos);
-    const int gives = playLegal(pos, &np, m, nullptr);
+    const int gives = playLegal(pos, np, m, nullptr);
     if (gives < 0) return MOVE_ILLEGAL;
-    if (rep(&np)) return MOVE_REPEATS;
+    if (rep(np)) return MOVE_REPEATS;
     // A check extends a full ply here.
     int ext = 2 * gives;
-    if (np.moved == PAWN) {
+    if (np->moved == PAWN) {
         bitboard to = 1ULL << mvTo(m);
         ext += ((to & rnk7[side]) != 0) + ((to & passSquares) != 0);
         if (ext > 2) ext = 2;
@@ -872,15 +895,18 @@ static int makeRootMove(const position *pos, move m, int depth, bitboard passSqu
     return MOVE_SEARCH;
 }
 
-int searchRoot(position *pos, int depth, move *pv) {
-    root_move_changes = 0;
-    if (pollAbort()) return 0;
+int searchRoot(searchThread *t, position *pos, int depth, move *pv) {
+    t->root_move_changes = 0;
+    if (pollAbort(t)) return 0;
     pv[0] = 0;
     const int iter = depth / 2;
+    rootEntry *lst = t->lst;
+    rootLine *lines = t->lines;
     if (iter == 1) {
-        count = buildRootList(pos, lst);
+        t->count = buildRootList(pos, lst);
         nodecount = 0;
     }
+    const int count = t->count;
     // The first want moves of the list get the full window, every later one a zero window at
     // the score of the last line and the full window above it when it beats that line. With
     // one line that is the plain root: the zero window sits at the best score.
@@ -888,11 +914,11 @@ int searchRoot(position *pos, int depth, move *pv) {
     const bitboard passSquares = passMask(pos);
     int legal = 0;
     move childPv[64];
-    lineCount = 0;
+    int lineCount = t->lineCount = 0;
     for (int k = 0; k < count; k++) {
         move m = lst[k].m;
         int d;
-        const int kind = makeRootMove(pos, m, depth, passSquares, &d);
+        const int kind = makeRootMove(&t->np, pos, m, depth, passSquares, &d);
         if (kind == MOVE_ILLEGAL) continue;
         legal++;
         int v;
@@ -901,11 +927,11 @@ int searchRoot(position *pos, int depth, move *pv) {
             childPv[0] = 0;
         } else {
             if (iter == 1 || lineCount < want) {
-                v = -searchPv(&np, NO_SCORE, -NO_SCORE, d, 1, childPv);
+                v = -searchPv(t, &t->np, NO_SCORE, -NO_SCORE, d, 1, childPv);
             } else {
                 const int floor = lines[want - 1].score;
-                v = -searchNonPv(&np, -floor, d, 1, childPv, 0);
-                if (!abortflag && v > floor) v = -searchPv(&np, NO_SCORE, -floor, d, 1, childPv);
+                v = -searchNonPv(t, &t->np, -floor, d, 1, childPv, 0);
+                if (!abortflag && v > floor) v = -searchPv(t, &t->np, NO_SCORE, -floor, d, 1, childPv);
             }
             if (abortflag) return 0;
             if (iter == 1) lst[k].score = v;
@@ -913,17 +939,19 @@ int searchRoot(position *pos, int depth, move *pv) {
         if (lineCount == want && v <= lines[want - 1].score) continue;
         // Insert below every line that scores as much: an earlier move keeps a tie.
         int at = lineCount < want ? lineCount++ : want - 1;
+        t->lineCount = lineCount;
         for (; at > 0 && lines[at - 1].score < v; at--) lines[at] = lines[at - 1];
         copyPv(lines[at].pv, m, childPv);
         lines[at].score = v;
         if (at == 0) {
-            root_move_changes++;
-            // A single line announces each new best move from iteration 5 on.
-            if (want == 1 && iter >= 5) printInfo(iter, v, lines[0].pv);
+            t->root_move_changes++;
+            // A single line announces each new best move from iteration 5 on; only the main
+            // thread speaks.
+            if (want == 1 && iter >= 5 && t->id == 0) printInfo(iter, v, lines[0].pv);
         }
     }
     if (abortflag) return 0;
-    if (iter == 1) easyMove = sortRootList(lst, count);
+    if (iter == 1) t->easyMove = sortRootList(lst, count);
     // The next iteration starts with this one's lines, best first.
     for (int j = lineCount - 1; j >= 0; j--) moveToFront(lst, count, lines[j].pv[0]);
     if (legal == 0) return pos->inCheck ? mated_in(0) : 0;
@@ -975,16 +1003,168 @@ static void findPonderText(const position *pos, char *out) {
 // Returns 1 once an infinite or pondering search may report.
 static int waitOver(bool infinite) { return infinite ? abortflag != 0 : abortflag || !ponderMode; }
 
+// ============================================================================
+// Helper threads
+// ============================================================================
+
+// The helpers of "Threads" run the same iterative deepening on the main thread's root,
+// each on its own record, and share with it only the transposition table: what they store
+// there is what the main thread gains. Between searches they sleep on wake.
+struct helperPool {
+    std::mutex m;
+    std::condition_variable wake, idle;
+    unsigned job;          // counts the searches handed out; each helper runs each one once
+    int busy;              // helpers still on the current one
+    bool quit;             // the helpers are to end
+    position *root;        // the current search's root and iteration limit
+    int limit;
+    int n;
+    searchThread *rec[THREADS_MAX];
+    std::thread th[THREADS_MAX];
+    unsigned seen[THREADS_MAX];   // the last job each helper took
+};
+// Made at the first helper and never destroyed: a "quit" ends the process while helpers
+// sleep in it, and destroying a condition variable that threads wait on never returns.
+static helperPool *pool;
+
+// Returns 1 when helper id leaves out iteration iter: spread over phases of one to four
+// iterations, the helpers are at different depths, so that they do not all search the same
+// tree as the main thread, and half of them run ahead of it.
+static int skipIteration(int id, int iter) {
+    static const int size[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+    static const int phase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+    const int k = (id - 1) % 20;
+    return ((iter + phase[k]) / size[k]) % 2;
+}
+
+// One helper's search: iteration 1 builds its root list, later ones as the spread allows,
+// until abortflag or the iteration limit. It prints nothing.
+static void helperSearch(searchThread *t, position *root, int limit) {
+    nodecount = 0;
+    clearKillers(t);
+    if (t->histGen != historyGeneration) {
+        resetHistory();
+        t->histGen = historyGeneration;
+    }
+    if (t->cacheGen != cacheGeneration) {
+        clearOwnCaches();
+        t->cacheGen = cacheGeneration;
+    }
+    move pv[64] = {0};
+    for (int i = 1; !abortflag; i++) {
+        if (i == 1 || !skipIteration(t->id, i)) {
+            searchRoot(t, root, 2 * i + 1, pv);
+            if (abortflag) break;
+        }
+        if (i >= limit || i >= INFINITE_LIMIT - 1) break;
+    }
+    t->nodes.store(nodecount, std::memory_order_relaxed);
+}
+
+#if defined(_WIN32) && !defined(_WIN64)
+// Windows starts a thread on a stack aligned to 4 bytes only.
+__attribute__((force_align_arg_pointer))
+#endif
+static void helperMain(searchThread *t, int slot) {
+    takeOwnCaches();
+    std::unique_lock<std::mutex> lock(pool->m);
+    for (;;) {
+        pool->wake.wait(lock, [&] { return pool->quit || pool->seen[slot] != pool->job; });
+        if (pool->quit) break;
+        pool->seen[slot] = pool->job;
+        position *root = pool->root;
+        const int limit = pool->limit;
+        lock.unlock();
+        helperSearch(t, root, limit);
+        lock.lock();
+        if (--pool->busy == 0) pool->idle.notify_all();
+    }
+    lock.unlock();
+    releaseOwnCaches();
+}
+
+void setThreads(int n) {
+    if (n < 1) n = 1;
+    if (n > THREADS_MAX) n = THREADS_MAX;
+    threadCount = n;
+    if (!pool && n == 1) return;
+    if (!pool) pool = new helperPool();
+    if (pool->n == n - 1) return;
+    {
+        std::lock_guard<std::mutex> lock(pool->m);
+        pool->quit = true;
+    }
+    pool->wake.notify_all();
+    for (int i = 0; i < pool->n; i++) {
+        pool->th[i].join();
+        delete pool->rec[i];
+    }
+    pool->quit = false;
+    pool->n = n - 1;
+    for (int i = 0; i < pool->n; i++) {
+        pool->rec[i] = new searchThread();
+        pool->rec[i]->id = i + 1;
+        // A fresh helper resets its history and empties its tables at its first search.
+        pool->rec[i]->histGen = historyGeneration - 1;
+        pool->rec[i]->cacheGen = cacheGeneration - 1;
+        pool->seen[i] = pool->job;
+        pool->th[i] = std::thread(helperMain, pool->rec[i], i);
+    }
+}
+
+static int helperCount() { return pool ? pool->n : 0; }
+
+static uint64_t sumHelperNodes() {
+    uint64_t sum = 0;
+    for (int i = 0; i < helperCount(); i++) sum += pool->rec[i]->nodes.load(std::memory_order_relaxed);
+    return sum;
+}
+
+uint64_t totalNodes() { return nodecount + sumHelperNodes(); }
+
+// Hands the root to every helper.
+static void startHelpers(position *root, int limit) {
+    if (!helperCount()) return;
+    for (int i = 0; i < pool->n; i++) pool->rec[i]->nodes.store(0, std::memory_order_relaxed);
+    helperNodes = 0;
+    // Every thread stores from now on.
+    hashtable.pristine = 0;
+    {
+        std::lock_guard<std::mutex> lock(pool->m);
+        pool->root = root;
+        pool->limit = limit;
+        pool->busy = pool->n;
+        pool->job++;
+    }
+    helpersSearching = 1;
+    pool->wake.notify_all();
+}
+
+// Ends the helpers' search and returns once every helper sleeps again; abortflag is as
+// the main thread's search left it.
+static void stopHelpers() {
+    if (!helpersSearching) return;
+    const int was = abortflag;
+    abortflag = 1;
+    {
+        std::unique_lock<std::mutex> lock(pool->m);
+        pool->idle.wait(lock, [] { return pool->busy == 0; });
+    }
+    helpersSearching = 0;
+    helperNodes = sumHelperNodes();
+    abortflag = was;
+}
+
 int uciBeginSearch(position *pos, double budget, int limit) {
     // Start: fresh killers; history and table reset only once (or always while the table is
     // off).
     searchSatisfied = 0;
     abortflag = 0;
-    memset(ka, 0, sizeof ka);
-    memset(kb, 0, sizeof kb);
-    memset(oa, 0, sizeof oa);
-    memset(ob, 0, sizeof ob);
-    if (firstime) resetHistory();
+    clearKillers(&mainThread);
+    if (firstime) {
+        resetHistory();
+        historyGeneration++;
+    }
     pos->sc = getSC(pos);
     pos->stage = getSTAGE(pos);
     // The clock runs from here: clearing a large table is part of this move's time.
@@ -1010,6 +1190,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         strcpy(bestMove, "0000");
     // The count starts now, so that a node limit is not met by the last search's nodes.
     nodecount = 0;
+    helperNodes = 0;
     nodeStop = xlimits.nodes ? xlimits.nodes : UINT64_MAX;
 
     displayBoard(pos);
@@ -1020,11 +1201,13 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     move pv[64] = {0};
     int v = 0;
     bool proven = false;   // a mate within the "go mate" distance was found
+    searchThread *t = &mainThread;
+    startHelpers(pos, limit);
     for (int i = 1, depth = 3;; i++, depth += 2) {
-        v = searchRoot(pos, depth, pv);
-        if (pv[0] != easyMove) easyMove = 0;
+        v = searchRoot(t, pos, depth, pv);
+        if (pv[0] != t->easyMove) t->easyMove = 0;
         if (abortflag) break;
-        uint64_t nodes = nodecount;
+        uint64_t nodes = totalNodes();
         double e = elapsed();
         // An iteration that kept no line leaves the answer as it was: never "ZZZZ".
         char kept[sizeof bestMove];
@@ -1033,16 +1216,16 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (!pv[0]) strcpy(bestMove, kept);
         logger("%5d  %8.1f  %12" PRIu64 "  %8.1f  %7.2f   %s\n", i, e, nodes,
                double(nodes) / 1000.0 / (e + 0.01), v / 100.0, lineText);
-        if (multiPv > 1 && lineCount > 0) {
-            for (int j = 0; j < lineCount; j++) {
-                pvText(lines[j].pv, lineText);
-                printInfoLine(i, j + 1, e, nodes, lines[j].score, lineText);
+        if (multiPv > 1 && t->lineCount > 0) {
+            for (int j = 0; j < t->lineCount; j++) {
+                pvText(t->lines[j].pv, lineText);
+                printInfoLine(i, j + 1, e, nodes, t->lines[j].score, lineText);
             }
         } else {
             printInfoLine(i, 0, e, nodes, v, lineText);
         }
         proven = xlimits.mate && v > MATE_BOUND && (MATE - v) / 2 + 1 <= xlimits.mate;
-        if (softLimitReached(&lim, i, elapsed(), easyMove, root_move_changes))
+        if (softLimitReached(&lim, i, elapsed(), t->easyMove, t->root_move_changes))
             searchSatisfied = 1;
         if (searchSatisfied && !ponderMode) break;
         // "go mate N" looks on past other mates for its own: a shorter one may come deeper.
@@ -1050,11 +1233,14 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (i >= limit) break;
     }
 
+    // From here on the main thread is alone again.
+    stopHelpers();
     // A search that ran out of nodes says how many it searched.
-    if (abortflag && nodecount >= nodeStop) {
+    const uint64_t searched = totalNodes();
+    if (abortflag && searched >= nodeStop) {
         double e = elapsed();
-        printf("info time %d nodes %" PRIu64 " nps %" PRIu64 "\n", int(e * 1000.0), nodecount,
-               npsOf(nodecount, e));
+        printf("info time %d nodes %" PRIu64 " nps %" PRIu64 "\n", int(e * 1000.0), searched,
+               npsOf(searched, e));
         fflush(stdout);
     }
     // The limits of a go end with its search.
@@ -1163,7 +1349,7 @@ uint64_t runBench(int depth) {
         // on what was searched before.
         firstime = 1;
         uciBeginSearch(&pos, 31622400.0, depth);
-        total += nodecount;
+        total += totalNodes();
     }
     double e = platformClock() - t0;
     benchRunning = 0;

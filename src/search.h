@@ -2,6 +2,7 @@
 // time control, killers, history, reductions and the repetition test.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include "position.h"
 
@@ -12,8 +13,9 @@ extern char bestMove[32];
 extern int exactTime;   // 1 for "go movetime": the hard limit is the budget itself
 extern double clockDeadline;   // 0, or the clock reading by which a search on the clock must end
 extern int firstime;    // 1 until a search has reset the history and the table
-extern int32_t ka[128], kb[128], oa[128], ob[128];   // killers by ply
-extern int abortflag;            // set by "stop" or the hard time limit
+// Set by "stop", the hard time limit or the end of the main thread's search; every search
+// thread reads it, only the main thread writes it.
+extern std::atomic<int> abortflag;
 extern int ponderMode;           // 1 while pondering
 // Reads and acts on waiting input: the searches call it every 65,536 nodes and while
 // they wait for "stop" or "ponderhit". The protocol handler above the search is
@@ -34,6 +36,13 @@ extern extraLimits xlimits;
 extern int multiPv;
 constexpr int MULTI_PV_MAX = 64;
 
+// The "Threads" option: threads that search each root together, 1..THREADS_MAX.
+extern int threadCount;
+constexpr int THREADS_MAX = 64;
+// Starts or ends helper threads until n threads search (clamped to 1..THREADS_MAX); only
+// while no search runs. At 1 no helper thread is left.
+void setThreads(int n);
+
 // Fills the reduction table logs.
 void initLogs();
 // Runs one search for "go": budget in seconds, iteration limit; prints info and bestmove.
@@ -44,7 +53,7 @@ void clearSearchMemory();
 // Fills list with the legal moves the root searches (no under-promotion); returns the count.
 int rootMoves(const position *pos, move *list);
 // Searches the built-in bench positions to the depth (0 = default) and prints
-// "<nodes> nodes <nps> nps" last; returns the node count.
+// "<nodes> nodes <nps> nps" last; returns the node count of all threads.
 uint64_t runBench(int depth);
 
 // ---- search settings and shared state ----
@@ -52,15 +61,11 @@ extern int use_nullmove, use_lmr, lmrnon, lmrpv, smin, smarg, use_cfut, use_ckQ;
 extern int razor[8];    // razoring margin by depth - 2
 extern int fmarg[12];   // futility margin by depth - 2
 extern bitboard dangpp[2];
-extern uint32_t tics;            // node entries, for polling
 extern int searchSatisfied;      // the driver stops after the current iteration
-extern move easyMove;
-extern int root_move_changes;
 // Counts kept for the tests: null moves tried and null-move fail-highs verified.
 struct searchCounts {
     uint64_t nullTries, nullVerifies;
 };
-extern searchCounts stats;
 
 // Greatest height a search node may have; deeper nodes return the static score, which keeps
 // every killer index inside its table.
@@ -79,8 +84,9 @@ int rep(const position *pos);
 struct quietEntry {
     int8_t kind, to;
 };
+struct searchThread;
 // Records a cut-off by m at the ply: the killers for a quiet move, nothing otherwise.
-void cutoffUpdate(int ply, move m, int quiet, int inCheck);
+void cutoffUpdate(searchThread *t, int ply, move m, int quiet, int inCheck);
 // Credits the last of the node's quiet moves with the cut-off and the others with a failure.
 void historyUpdate(int side, const quietEntry *list, int n);
 
@@ -95,25 +101,52 @@ int nonPvReduction(int n);
 int pvReduction(int n);
 // The searches take the node's height, its distance in plies from the root; each is fail-soft
 // and returns 0 (to be ignored) once abortflag is set.
-int searchQuies(position *pos, int alpha, int beta, int qdepth, int height, move *pv);
-int searchNonPv(position *pos, int beta, int depth, int height, move *pv, move excluded);
-int searchPv(position *pos, int alpha, int beta, int depth, int height, move *pv);
-int searchRoot(position *pos, int depth, move *pv);
+int searchQuies(searchThread *t, position *pos, int alpha, int beta, int qdepth, int height,
+                move *pv);
+int searchNonPv(searchThread *t, position *pos, int beta, int depth, int height, move *pv,
+                move excluded);
+int searchPv(searchThread *t, position *pos, int alpha, int beta, int depth, int height, move *pv);
+int searchRoot(searchThread *t, position *pos, int depth, move *pv);
 
 // ---- the root list and reporting ----
 struct rootEntry {
     move m;
     int score;
 };
-// Returns the root list of the last search and its length.
-const rootEntry *rootList(int *n);
 // One of the best lines of an iteration ("MultiPV" of them): its score and its moves.
 struct rootLine {
     int score;
     move pv[64];
 };
-// Returns the best lines of the last iteration searched, best first.
+
+// What one search thread owns. The main thread, which alone reads input and writes
+// output, has mainThread; each helper thread of "Threads" has one of its own. Its history,
+// node count, pawn table and evaluation cache sit beside it as thread_local tables of the
+// modules below (his_s, his_f, nodecount, ph, eca), which read them at every node. The
+// transposition table, the options and abortflag are all the threads share.
+struct searchThread {
+    int id;                                  // 0: the main thread
+    int32_t ka[128], kb[128], oa[128], ob[128];   // killers by ply; oa, ob in check
+    uint32_t tics;                           // node entries, for polling
+    searchCounts stats;
+    rootEntry lst[256];                      // the root moves, built in iteration 1
+    int count;
+    position np;                             // the root's child
+    rootLine lines[MULTI_PV_MAX];            // the best lines of the last iteration, best first
+    int lineCount;
+    move easyMove;                           // set after iteration 1
+    int root_move_changes;                   // best-move changes in the last iteration
+    std::atomic<uint64_t> nodes;             // a helper's node count, for the main thread
+    unsigned histGen, cacheGen;              // the resets this helper has made its own
+};
+extern searchThread mainThread;
+
+// Returns the main thread's root list of the last search and its length.
+const rootEntry *rootList(int *n);
+// Returns the main thread's best lines of the last iteration searched, best first.
 const rootLine *rootLines(int *n);
+// Returns the nodes searched by all threads in the running or last search.
+uint64_t totalNodes();
 // Sorts the root list by score, highest first, and returns the easy move (or 0).
 move sortRootList(rootEntry *list, int n);
 // Moves the entry holding m to the front of the root list, keeping the others in order.

@@ -96,49 +96,74 @@ void ttabClear(hashTable *t) {
 
 void ttAge(hashTable *t) { t->age = (t->age + 1) & 255; }
 
-static inline ttEntry *bucketOf(hashTable *t, uint64_t key) {
+static inline ttEntry *bucketOf(const hashTable *t, uint64_t key) {
     return t->buckets + (key & uint64_t(uint32_t(t->mask))) * TT_SLOTS;
 }
 
-ttEntry *ttabGet(hashTable *t, uint64_t key) {
-    if (!t->buckets) return nullptr;
-    ttEntry *e = bucketOf(t, key);
-    for (int i = 0; i < TT_SLOTS; i++)
-        if (e[i].key == key) return &e[i];
-    return nullptr;
+// The 8 bytes after the key word.
+static inline uint64_t dataWord(const ttEntry *e) {
+    uint64_t d;
+    std::memcpy(&d, reinterpret_cast<const char *>(e) + sizeof e->key, sizeof d);
+    return d;
+}
+
+uint64_t ttSlotKey(const ttEntry *slot) { return slot->key ? slot->key ^ dataWord(slot) : 0; }
+
+// Takes one copy of a slot: another thread may be writing it, and only the copy is tested.
+static inline void readSlot(const ttEntry *slot, ttEntry *copy) { std::memcpy(copy, slot, sizeof *copy); }
+
+int ttabProbe(const hashTable *t, uint64_t key, ttEntry *out) {
+    if (!t->buckets) return 0;
+    const ttEntry *e = bucketOf(t, key);
+    for (int i = 0; i < TT_SLOTS; i++) {
+        readSlot(&e[i], out);
+        if (out->key && (out->key ^ dataWord(out)) == key) {
+            out->key = key;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Writes a whole entry, its key word sealed with its data.
+static inline void writeSlot(ttEntry *slot, uint64_t key, int depth, int score, int bound, int move,
+                             uint8_t age) {
+    ttEntry n{};
+    n.score = int16_t(score);
+    n.move = int16_t(move);
+    n.depth = int16_t(depth);
+    n.bound = uint8_t(bound);
+    n.age = age;
+    n.key = key ^ dataWord(&n);
+    std::memcpy(slot, &n, sizeof n);
 }
 
 void ttabPut(hashTable *t, uint64_t key, int depth, int score, int bound, int move) {
     if (!t->buckets || score < -TT_SCORE_LIMIT || score > TT_SCORE_LIMIT) return;
-    t->pristine = 0;
+    // Tested first: every search thread stores, and only the first store changes it.
+    if (t->pristine) t->pristine = 0;
     ttEntry *e = bucketOf(t, key);
     const uint8_t age = uint8_t(t->age);
+    ttEntry c[TT_SLOTS];
     // Slots fill in order, so the first empty slot ends the search for the key.
     for (int i = 0; i < TT_SLOTS; i++) {
-        if (e[i].key == 0 || e[i].key == key) {
-            if (e[i].key != key || move != 0) e[i].move = int16_t(move);
-            e[i].key = key;
-            e[i].score = int16_t(score);
-            e[i].depth = int16_t(depth);
-            e[i].bound = uint8_t(bound);
-            e[i].age = age;
+        readSlot(&e[i], &c[i]);
+        const uint64_t held = ttSlotKey(&c[i]);
+        if (held == 0 || held == key) {
+            if (held == key && move == 0) move = c[i].move;
+            writeSlot(&e[i], key, depth, score, bound, move, age);
             return;
         }
     }
     // Full bucket: prefer an entry of an earlier search, then the shallower one;
     // on a tie the earlier slot stays the victim.
-    ttEntry *victim = &e[0];
+    int victim = 0;
     for (int i = 1; i < TT_SLOTS; i++) {
-        int value = (e[i].depth < victim->depth) + 2 * (victim->age == age) +
-                    2 * (e[i].age != age) - 2;
-        if (value > 0) victim = &e[i];
+        int value = (c[i].depth < c[victim].depth) + 2 * (c[victim].age == age) +
+                    2 * (c[i].age != age) - 2;
+        if (value > 0) victim = i;
     }
-    victim->key = key;
-    victim->score = int16_t(score);
-    victim->move = int16_t(move);
-    victim->depth = int16_t(depth);
-    victim->bound = uint8_t(bound);
-    victim->age = age;
+    writeSlot(&e[victim], key, depth, score, bound, move, age);
 }
 
 bool ttUsable(const ttEntry *e, int depth, int beta) {

@@ -5,7 +5,7 @@
 
 // One stored result, 16 bytes; four of them fill a 64-byte bucket (one cache line).
 //
-//   bytes 0..7   key    full Zobrist key; 0 = empty slot
+//   bytes 0..7   key    full Zobrist key XOR bytes 8..15; 0 = empty slot
 //   bytes 8..9   score  mate-adjusted by to_tt
 //   bytes 10..11 move   low 16 bits of the best move, 0 if none
 //   bytes 12..13 depth  remaining depth in half plies
@@ -19,6 +19,9 @@ struct ttEntry {
     uint8_t bound;
     uint8_t age;
 };
+// Search threads read and write the table at once without locks, so a slot may mix two
+// stores. Its key word therefore holds the key XOR the 8 data bytes: a mixed slot no longer
+// matches its key and reads as a miss.
 
 struct hashTable {
     int32_t entries;   // number of 64-byte buckets, a power of two
@@ -63,8 +66,12 @@ void ttAge(hashTable *t);
 inline void ttabPrefetch(const hashTable *t, uint64_t key) {
     if (t->buckets) __builtin_prefetch(t->buckets + (key & uint64_t(uint32_t(t->mask))) * TT_SLOTS);
 }
-// Returns the entry stored for the key, or null.
-ttEntry *ttabGet(hashTable *t, uint64_t key);
+// Copies the entry stored for the key into *out (its key as the plain key); returns 1, or
+// 0 when the key is not there. The copy is taken once, so a store by another thread after
+// the test cannot change what the caller reads.
+int ttabProbe(const hashTable *t, uint64_t key, ttEntry *out);
+// Returns the plain key a slot holds, 0 for an empty one.
+uint64_t ttSlotKey(const ttEntry *slot);
 // Stores a result whose score is already adjusted by to_tt.
 void ttabPut(hashTable *t, uint64_t key, int depth, int score, int bound, int move);
 // Returns whether the entry decides a zero-window node (beta - 1, beta) at this depth.

@@ -29,7 +29,7 @@ static void openLog() {
 
 int main(int argc, char **argv) {
     int report = 0;
-    // "yorl64 bench [depth]": the search's fixed benchmark instead of the protocol.
+    // "yorl64 bench [depth [threads]]": the search's fixed benchmark instead of the protocol.
     bool bench = argc >= 2 && strcmp(argv[1], "bench") == 0;
     const argOption options[] = {
         {"log", logfile, 1},
@@ -61,6 +61,7 @@ int main(int argc, char **argv) {
     if (report) return book_report("yorl.book");
     if (hashMeg > 0) uciMakeTable();
     if (bench) {
+        if (argc >= 4) setThreads(atoi(argv[3]));
         runBench(argc >= 3 ? atoi(argv[2]) : 0);
         return 0;
     }

@@ -21,17 +21,17 @@ class SearchTest : public ::testing::Test {
         if (!hashtable.buckets) ttabMakeHashTable(&hashtable, 8);
         ttabClear(&hashtable);
         // Far from the next poll, which would read the test's own standard input.
-        tics = 1;
+        mainThread.tics = 1;
         abortflag = 0;
         ponderMode = 0;
         exactTime = 0;
         goaltime = seconds(0) + 1e9;
-        memset(ka, 0, sizeof ka);
-        memset(kb, 0, sizeof kb);
-        memset(oa, 0, sizeof oa);
-        memset(ob, 0, sizeof ob);
+        memset(mainThread.ka, 0, sizeof mainThread.ka);
+        memset(mainThread.kb, 0, sizeof mainThread.kb);
+        memset(mainThread.oa, 0, sizeof mainThread.oa);
+        memset(mainThread.ob, 0, sizeof mainThread.ob);
         resetHistory();
-        stats = searchCounts{};
+        mainThread.stats = searchCounts{};
     }
     static std::string text(move m) {
         char buf[16];
@@ -43,7 +43,7 @@ class SearchTest : public ::testing::Test {
 TEST_F(SearchTest, FirstIterationRanksEveryLegalMove) {
     position p = evalPos("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     move pv[64];
-    int v = searchRoot(&p, 3, pv);
+    int v = searchRoot(&mainThread, &p, 3, pv);
     int n;
     const rootEntry *l = rootList(&n);
     EXPECT_EQ(uint64_t(n), perft(&p, 1));   // no promotions here, so no move is missing
@@ -53,7 +53,7 @@ TEST_F(SearchTest, FirstIterationRanksEveryLegalMove) {
     // Later iterations move their best move to the front and keep the rest in order.
     move before[256];
     for (int i = 0; i < n; i++) before[i] = l[i].m;
-    searchRoot(&p, 5, pv);
+    searchRoot(&mainThread, &p, 5, pv);
     EXPECT_EQ(l[0].m, pv[0]);
     for (int i = 1, j = 0; i < n; i++, j++) {
         if (before[j] == pv[0]) j++;
@@ -64,79 +64,79 @@ TEST_F(SearchTest, FirstIterationRanksEveryLegalMove) {
 TEST_F(SearchTest, EasyMoveNeedsALeadOfMoreThanAPawnAndAHalf) {
     move pv[64];
     position p = evalPos("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");   // the rook takes a loose queen
-    searchRoot(&p, 3, pv);
-    EXPECT_EQ(text(easyMove), "d2d5");
+    searchRoot(&mainThread, &p, 3, pv);
+    EXPECT_EQ(text(mainThread.easyMove), "d2d5");
     p = evalPos("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    searchRoot(&p, 3, pv);
-    EXPECT_EQ(easyMove, 0);
+    searchRoot(&mainThread, &p, 3, pv);
+    EXPECT_EQ(mainThread.easyMove, 0);
     // A lone legal move is easy: no leftover entry of an earlier search is compared with it.
     p = evalPos("7k/8/6KQ/8/8/8/8/8 b - - 0 1");
-    int v = searchRoot(&p, 3, pv);
+    int v = searchRoot(&mainThread, &p, 3, pv);
     int n;
     rootList(&n);
     EXPECT_EQ(n, 1);
-    EXPECT_EQ(text(easyMove), "h8g8");
+    EXPECT_EQ(text(mainThread.easyMove), "h8g8");
     EXPECT_EQ(v, -31998);   // mated after the king's step
 }
 
 TEST_F(SearchTest, RootWithoutLegalMoves) {
     move pv[64];
     position mated = evalPos("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
-    EXPECT_EQ(searchRoot(&mated, 3, pv), -32000);
+    EXPECT_EQ(searchRoot(&mainThread, &mated, 3, pv), -32000);
     EXPECT_EQ(pv[0], 0);
     position stale = evalPos("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-    EXPECT_EQ(searchRoot(&stale, 3, pv), 0);
+    EXPECT_EQ(searchRoot(&mainThread, &stale, 3, pv), 0);
     EXPECT_EQ(pv[0], 0);
 }
 
 TEST_F(SearchTest, NullMoveIsVerifiedFromDepthTwelve) {
     position p = evalPos("4k3/8/8/8/8/8/PPP5/1K1R4 w - - 0 1");   // a rook up
     move pv[64];
-    EXPECT_EQ(searchNonPv(&p, 0, 11, 1, pv, 0), 0);   // the fail-high returns beta itself
-    EXPECT_GE(stats.nullTries, 1u);
-    EXPECT_EQ(stats.nullVerifies, 0u);
+    EXPECT_EQ(searchNonPv(&mainThread, &p, 0, 11, 1, pv, 0), 0);   // the fail-high returns beta itself
+    EXPECT_GE(mainThread.stats.nullTries, 1u);
+    EXPECT_EQ(mainThread.stats.nullVerifies, 0u);
     ttabClear(&hashtable);
-    stats = searchCounts{};
-    EXPECT_EQ(searchNonPv(&p, 0, 12, 1, pv, 0), 0);
-    EXPECT_EQ(stats.nullVerifies, 1u);
+    mainThread.stats = searchCounts{};
+    EXPECT_EQ(searchNonPv(&mainThread, &p, 0, 12, 1, pv, 0), 0);
+    EXPECT_EQ(mainThread.stats.nullVerifies, 1u);
 }
 
 TEST_F(SearchTest, NoNullMoveWithoutPiecesOrAtMateBounds) {
     move pv[64];
     position p = evalPos("8/8/4k3/8/8/2N5/PP6/1K6 w - - 0 1");   // knights and pawns only
-    searchNonPv(&p, -100, 8, 1, pv, 0);
-    EXPECT_EQ(stats.nullTries, 0u);
+    searchNonPv(&mainThread, &p, -100, 8, 1, pv, 0);
+    EXPECT_EQ(mainThread.stats.nullTries, 0u);
     position r = evalPos("4k3/8/8/8/8/8/PPP5/1K1R4 w - - 0 1");
-    searchNonPv(&r, -31900, 8, 1, pv, 0);
-    EXPECT_EQ(stats.nullTries, 0u);
+    searchNonPv(&mainThread, &r, -31900, 8, 1, pv, 0);
+    EXPECT_EQ(mainThread.stats.nullTries, 0u);
     // A lone king against a rook may pass: the rook counts for both sides.
     position k = evalPos("4k3/8/8/8/8/8/8/1K1R4 b - - 0 1");
-    searchNonPv(&k, -2000, 8, 1, pv, 0);
-    EXPECT_GE(stats.nullTries, 1u);
+    searchNonPv(&mainThread, &k, -2000, 8, 1, pv, 0);
+    EXPECT_GE(mainThread.stats.nullTries, 1u);
 }
 
 TEST_F(SearchTest, QuiescenceVerdicts) {
     move pv[64];
     position mated = evalPos("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
-    EXPECT_EQ(searchQuies(&mated, -32001, 32001, 0, 3, pv), mated_in(3));
+    EXPECT_EQ(searchQuies(&mainThread, &mated, -32001, 32001, 0, 3, pv), mated_in(3));
     // Stalemate is not seen here: the static score stands.
     position stale = evalPos("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-    EXPECT_EQ(searchQuies(&stale, -32001, 32001, 0, 3, pv), eval(&stale));
+    EXPECT_EQ(searchQuies(&mainThread, &stale, -32001, 32001, 0, 3, pv), eval(&stale));
     // Past the quiescence floor the static score is returned even with captures on the board.
     position caps = evalPos("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
-    EXPECT_EQ(searchQuies(&caps, -32001, 32001, -26, 3, pv), eval(&caps));
+    EXPECT_EQ(searchQuies(&mainThread, &caps, -32001, 32001, -26, 3, pv), eval(&caps));
     EXPECT_LT(eval(&caps), 0);
-    EXPECT_GT(searchQuies(&caps, -32001, 32001, 0, 3, pv), 0);
+    EXPECT_GT(searchQuies(&mainThread, &caps, -32001, 32001, 0, 3, pv), 0);
     EXPECT_EQ(text(pv[0]), "d2d5");
 }
 
 TEST_F(SearchTest, ExcludedMoveIsNeitherSearchedNorStored) {
     move pv[64];
     position p = evalPos("7k/8/6KQ/8/8/8/8/8 b - - 0 1");   // in check, one legal move
-    EXPECT_EQ(searchNonPv(&p, 0, 6, 2, pv, newMove(H8, G8, 0)), mated_in(2));
-    EXPECT_EQ(ttabGet(&hashtable, p.key), nullptr);
-    EXPECT_LT(searchNonPv(&p, 0, 6, 2, pv, 0), 0);
-    EXPECT_NE(ttabGet(&hashtable, p.key), nullptr);
+    EXPECT_EQ(searchNonPv(&mainThread, &p, 0, 6, 2, pv, newMove(H8, G8, 0)), mated_in(2));
+    EXPECT_EQ(probeTable(&hashtable, p.key), nullptr);
+    EXPECT_LT(searchNonPv(&mainThread, &p, 0, 6, 2, pv, 0), 0);
+    EXPECT_NE(probeTable(&hashtable, p.key), nullptr);
 }
 
 TEST_F(SearchTest, RepeatingRootMoveScoresZero) {
@@ -148,7 +148,7 @@ TEST_F(SearchTest, RepeatingRootMoveScoresZero) {
     root.sc = getSC(&root);
     root.stage = getSTAGE(&root);
     move pv[64];
-    searchRoot(&root, 3, pv);
+    searchRoot(&mainThread, &root, 3, pv);
     int n;
     const rootEntry *l = rootList(&n);
     bool seen = false;
@@ -167,7 +167,7 @@ TEST_F(SearchTest, StopBeforeTheFirstIterationReportsAFirstLegalMove) {
     dup2(fds[0], 0);
     ASSERT_EQ(write(fds[1], "stop\n", 5), 5);
     strcpy(bestMove, "e2e4");   // what an earlier search left behind
-    tics = 0xffff;
+    mainThread.tics = 0xffff;
     position p = evalPos("4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
     testing::internal::CaptureStdout();
     uciBeginSearch(&p, 100.0, 99);
@@ -193,13 +193,13 @@ TEST_F(SearchTest, NodesBeyondTheHeightLimitTouchNoKiller) {
     // In check with evasions, deep enough to run past the killer tables without the limit.
     position p = evalPos("7k/8/6KQ/8/8/8/8/8 b - - 0 1");
     for (int h : {MAX_PLY, MAX_PLY + 5, 127, 200}) {
-        EXPECT_EQ(searchNonPv(&p, 0, 20, h, pv, 0), eval(&p)) << h;
-        EXPECT_EQ(searchPv(&p, -100, 100, 20, h, pv), eval(&p)) << h;
-        EXPECT_EQ(searchQuies(&p, -100, 100, -4, h, pv), eval(&p)) << h;
+        EXPECT_EQ(searchNonPv(&mainThread, &p, 0, 20, h, pv, 0), eval(&p)) << h;
+        EXPECT_EQ(searchPv(&mainThread, &p, -100, 100, 20, h, pv), eval(&p)) << h;
+        EXPECT_EQ(searchQuies(&mainThread, &p, -100, 100, -4, h, pv), eval(&p)) << h;
         EXPECT_EQ(pv[0], 0);
     }
     // Just below the limit the node still searches (and may store killers inside the tables).
-    EXPECT_LT(searchNonPv(&p, 0, 6, MAX_PLY - 1, pv, 0), 0);
+    EXPECT_LT(searchNonPv(&mainThread, &p, 0, 6, MAX_PLY - 1, pv, 0), 0);
 }
 
 }   // namespace
@@ -226,8 +226,8 @@ TEST_F(SearchTest, StoresFollowTheWindowAndTheBound) {
     };
     for (const Case &c : quies) {
         ttabClear(&hashtable);
-        searchQuies(&q, c.alpha, c.beta, c.qdepth, 3, pv);
-        ttEntry *e = ttabGet(&hashtable, q.key);
+        searchQuies(&mainThread, &q, c.alpha, c.beta, c.qdepth, 3, pv);
+        const ttEntry *e = probeTable(&hashtable, q.key);
         ASSERT_EQ(e != nullptr, c.stored) << c.what;
         if (!e) continue;
         EXPECT_EQ(e->depth, c.depth) << c.what;
@@ -243,8 +243,8 @@ TEST_F(SearchTest, StoresFollowTheWindowAndTheBound) {
     position f = evalPos("4k3/8/8/8/8/8/P7/K7 w - - 0 1");
     ttabClear(&hashtable);
     const int stat = eval(&f);
-    EXPECT_EQ(searchNonPv(&f, stat + 500, 3, 1, pv, 0), stat);
-    ttEntry *e = ttabGet(&hashtable, f.key);
+    EXPECT_EQ(searchNonPv(&mainThread, &f, stat + 500, 3, 1, pv, 0), stat);
+    const ttEntry *e = probeTable(&hashtable, f.key);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->depth, 3);
     EXPECT_EQ(e->bound, 1);
@@ -259,8 +259,8 @@ TEST_F(SearchTest, StoresFollowTheWindowAndTheBound) {
     };
     for (const Case &c : pvCases) {
         ttabClear(&hashtable);
-        EXPECT_EQ(searchPv(&m, c.alpha, c.beta, 4, 0, pv), 31999) << c.what;
-        e = ttabGet(&hashtable, m.key);
+        EXPECT_EQ(searchPv(&mainThread, &m, c.alpha, c.beta, 4, 0, pv), 31999) << c.what;
+        e = probeTable(&hashtable, m.key);
         ASSERT_NE(e, nullptr) << c.what;
         EXPECT_EQ(e->depth, c.depth) << c.what;
         EXPECT_EQ(e->bound, c.bound) << c.what;
@@ -277,11 +277,11 @@ TEST_F(SearchTest, PvNodeTakesOnlyTheMoveOfAnExactEntry) {
     position m = evalPos("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
     ttabClear(&hashtable);
     ttabPut(&hashtable, m.key, 40, 1234, 3, newMove(G1, F1, 0));
-    EXPECT_EQ(searchPv(&m, -32001, 32001, 4, 0, pv), 31999);
+    EXPECT_EQ(searchPv(&mainThread, &m, -32001, 32001, 4, 0, pv), 31999);
     EXPECT_EQ(text(pv[0]), "a1a8");
     // The zero-window search takes the same entry as its answer.
     ttabPut(&hashtable, m.key, 40, 1234, 3, newMove(G1, F1, 0));
-    EXPECT_EQ(searchNonPv(&m, 1000, 4, 0, pv, 0), 1234);
+    EXPECT_EQ(searchNonPv(&mainThread, &m, 1000, 4, 0, pv, 0), 1234);
 }
 
 TEST_F(SearchTest, HopelessCapturesArePrunedBeforeTheyAreMade) {
@@ -290,16 +290,16 @@ TEST_F(SearchTest, HopelessCapturesArePrunedBeforeTheyAreMade) {
     position p = evalPos("k6q/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
     const int stat = eval(&p);
     uint64_t nodes = nodecount;
-    uint32_t entries = tics;
-    EXPECT_EQ(searchQuies(&p, stat + 100, stat + 101, 0, 1, pv), stat);
+    uint32_t entries = mainThread.tics;
+    EXPECT_EQ(searchQuies(&mainThread, &p, stat + 100, stat + 101, 0, 1, pv), stat);
     EXPECT_EQ(nodecount - nodes, 1u);   // counted as a node, never entered
-    EXPECT_EQ(tics - entries, 1u);
+    EXPECT_EQ(mainThread.tics - entries, 1u);
     // Within reach of alpha the capture is made and its child searched.
     ttabClear(&hashtable);
     nodes = nodecount;
-    entries = tics;
-    searchQuies(&p, stat + 40, stat + 41, 0, 1, pv);
-    EXPECT_EQ(tics - entries, 2u);
+    entries = mainThread.tics;
+    searchQuies(&mainThread, &p, stat + 40, stat + 41, 0, 1, pv);
+    EXPECT_EQ(mainThread.tics - entries, 2u);
     EXPECT_EQ(nodecount - nodes, 1u);
 }
 
@@ -381,21 +381,21 @@ TEST_F(SearchTest, PonderingReadsTheInputSixteenTimesAsOften) {
     for (int pondering : {0, 1}) {
         SCOPED_TRACE(pondering);
         ponderMode = pondering;
-        tics = 0;
+        mainThread.tics = 0;
         inputPolls = 0;
         ttabClear(&hashtable);
         resetHistory();
-        memset(ka, 0, sizeof ka);
-        memset(kb, 0, sizeof kb);
-        memset(oa, 0, sizeof oa);
-        memset(ob, 0, sizeof ob);
+        memset(mainThread.ka, 0, sizeof mainThread.ka);
+        memset(mainThread.kb, 0, sizeof mainThread.kb);
+        memset(mainThread.oa, 0, sizeof mainThread.oa);
+        memset(mainThread.ob, 0, sizeof mainThread.ob);
         position p = evalPos("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
         move pv[64];
         uint64_t before = nodecount;
-        searchPv(&p, -32001, 32001, 17, 0, pv);
+        searchPv(&mainThread, &p, -32001, 32001, 17, 0, pv);
         nodes[pondering] = nodecount - before;
-        ASSERT_GT(tics, 2u * 65536);
-        EXPECT_EQ(uint32_t(inputPolls), tics / (pondering ? 4096 : 65536));
+        ASSERT_GT(mainThread.tics, 2u * 65536);
+        EXPECT_EQ(uint32_t(inputPolls), mainThread.tics / (pondering ? 4096 : 65536));
     }
     EXPECT_EQ(nodes[0], nodes[1]);
     pollInput = handler;

@@ -19,7 +19,7 @@ class SearchLimitsTest : public ::testing::Test {
         initEngineTables();
         if (!hashtable.buckets) ttabMakeHashTable(&hashtable, 8);
         ttabClear(&hashtable);
-        tics = 1;   // far from a poll of the test's own standard input
+        mainThread.tics = 1;   // far from a poll of the test's own standard input
         abortflag = 0;
         ponderMode = 0;
         exactTime = 0;
@@ -102,8 +102,8 @@ TEST_F(SearchLimitsTest, NodeLimitHoldsInTheDriverAndEndsThere) {
     xlimits.nodes = 0;
     move pv[64];
     abortflag = 0;
-    searchRoot(&p, 3, pv);
-    searchRoot(&p, 5, pv);
+    searchRoot(&mainThread, &p, 3, pv);
+    searchRoot(&mainThread, &p, 5, pv);
     EXPECT_EQ(abortflag, 0);
     EXPECT_GT(nodecount, 3000u);
 }
@@ -114,7 +114,7 @@ TEST_F(SearchLimitsTest, TheRootKeepsToTheNamedMoves) {
     xlimits.onlyCount = 2;
     for (int i = 0; i < 2; i++) xlimits.only[i] = moveOf(&p, named[i]);
     move pv[64];
-    searchRoot(&p, 3, pv);
+    searchRoot(&mainThread, &p, 3, pv);
     int n;
     const rootEntry *l = rootList(&n);
     ASSERT_EQ(n, 2);
@@ -136,7 +136,7 @@ TEST_F(SearchLimitsTest, LinesKeepTheRootListInTheirOrder) {
     move pv[64];
     for (int depth = 3; depth <= 9; depth += 2) {
         SCOPED_TRACE(depth);
-        int v = searchRoot(&p, depth, pv);
+        int v = searchRoot(&mainThread, &p, depth, pv);
         int n, k;
         const rootEntry *l = rootList(&n);
         const rootLine *lines = rootLines(&k);
@@ -155,15 +155,16 @@ TEST_F(SearchLimitsTest, LinesKeepTheRootListInTheirOrder) {
 TEST_F(SearchLimitsTest, ClearingForgetsEveryTableTheSearchLearnsIn) {
     position p = evalPos("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 1");
     move pv[64];
-    for (int depth = 3; depth <= 9; depth += 2) searchRoot(&p, depth, pv);
+    for (int depth = 3; depth <= 9; depth += 2) searchRoot(&mainThread, &p, depth, pv);
     // Entries held by the table, the pawn table, the eval cache, killers and history.
     auto filled = [] {
         std::vector<int> n(5, 0);
         for (int64_t i = 0; i < int64_t(hashtable.entries) * TT_SLOTS; i++)
             n[0] += hashtable.buckets[i].key != 0;
-        for (const pawnEntry &e : ph) n[1] += e.key != 0;
-        for (const evalEntry &e : eca) n[2] += e.key != 0;
-        for (int i = 0; i < 128; i++) n[3] += (ka[i] | kb[i] | oa[i] | ob[i]) != 0;
+        for (int i = 0; i < PH_SIZE; i++) n[1] += ph[i].key != 0;
+        for (int i = 0; i <= EC_MASK; i++) n[2] += eca[i].key != 0;
+        const searchThread &t = mainThread;
+        for (int i = 0; i < 128; i++) n[3] += (t.ka[i] | t.kb[i] | t.oa[i] | t.ob[i]) != 0;
         for (int s = 0; s < 2; s++)
             for (int k = PAWN; k <= KING; k++)
                 for (int q = 0; q < 64; q++) n[4] += his_s[s][k][q] != 1 || his_f[s][k][q] != 1;

@@ -58,29 +58,29 @@ TEST(History, PassingTheLimitHalvesEverything) {
 }
 
 TEST(Killers, CutOffUpdateRules) {
-    memset(ka, 0, sizeof ka);
-    memset(kb, 0, sizeof kb);
-    memset(oa, 0, sizeof oa);
-    memset(ob, 0, sizeof ob);
+    memset(mainThread.ka, 0, sizeof mainThread.ka);
+    memset(mainThread.kb, 0, sizeof mainThread.kb);
+    memset(mainThread.oa, 0, sizeof mainThread.oa);
+    memset(mainThread.ob, 0, sizeof mainThread.ob);
     const move m1 = newMove(E2, E4, MT_DOUBLE), m2 = newMove(G1, F3, 0), m3 = newMove(D1, H5, 0);
-    cutoffUpdate(3, m1, 1, 0);
-    EXPECT_EQ(ka[3], m1);
-    EXPECT_EQ(kb[3], 0);
-    cutoffUpdate(3, m2, 1, 0);
-    EXPECT_EQ(ka[3], m2);
-    EXPECT_EQ(kb[3], m1);
-    cutoffUpdate(3, m2, 1, 0);   // already first: no duplicate in the second slot
-    EXPECT_EQ(ka[3], m2);
-    EXPECT_EQ(kb[3], m1);
-    cutoffUpdate(3, m3, 0, 0);   // a capture changes nothing
-    EXPECT_EQ(ka[3], m2);
-    EXPECT_EQ(kb[3], m1);
-    cutoffUpdate(3, m3, 1, 1);   // in check: the evasion killers
-    EXPECT_EQ(oa[3], m3);
-    EXPECT_EQ(ob[3], 0);
-    EXPECT_EQ(ka[3], m2);
-    EXPECT_EQ(ka[2], 0);
-    EXPECT_EQ(ka[4], 0);
+    cutoffUpdate(&mainThread, 3, m1, 1, 0);
+    EXPECT_EQ(mainThread.ka[3], m1);
+    EXPECT_EQ(mainThread.kb[3], 0);
+    cutoffUpdate(&mainThread, 3, m2, 1, 0);
+    EXPECT_EQ(mainThread.ka[3], m2);
+    EXPECT_EQ(mainThread.kb[3], m1);
+    cutoffUpdate(&mainThread, 3, m2, 1, 0);   // already first: no duplicate in the second slot
+    EXPECT_EQ(mainThread.ka[3], m2);
+    EXPECT_EQ(mainThread.kb[3], m1);
+    cutoffUpdate(&mainThread, 3, m3, 0, 0);   // a capture changes nothing
+    EXPECT_EQ(mainThread.ka[3], m2);
+    EXPECT_EQ(mainThread.kb[3], m1);
+    cutoffUpdate(&mainThread, 3, m3, 1, 1);   // in check: the evasion killers
+    EXPECT_EQ(mainThread.oa[3], m3);
+    EXPECT_EQ(mainThread.ob[3], 0);
+    EXPECT_EQ(mainThread.ka[3], m2);
+    EXPECT_EQ(mainThread.ka[2], 0);
+    EXPECT_EQ(mainThread.ka[4], 0);
 }
 
 // A chain of positions with chosen keys; slot 0 begins the chain like a FEN position.

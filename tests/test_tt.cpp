@@ -71,7 +71,7 @@ TEST(TtSizing, ImpossibleRequestTurnsTheTableOff) {
     EXPECT_EQ(t.buckets, nullptr);
     ttabClear(&t);
     ttabPut(&t, 12345, 4, 10, 3, 77);
-    EXPECT_EQ(ttabGet(&t, 12345), nullptr);
+    EXPECT_EQ(probeTable(&t, 12345), nullptr);
     ttabFreeHashTable(&t);
 }
 
@@ -86,7 +86,7 @@ TEST(TtMemory, NewTableIsEmptyAndComesInWhileUntouched) {
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(ttabFaultIn(&t, TT_FAULT_STEP), 0);
     ttabPut(&t, 77, 4, 10, 3, 5);
-    ASSERT_NE(ttabGet(&t, 77), nullptr);
+    ASSERT_NE(probeTable(&t, 77), nullptr);
     ttabFreeHashTable(&t);
 
     // A store into a table that is not all in memory yet: bringing in the rest must
@@ -96,17 +96,17 @@ TEST(TtMemory, NewTableIsEmptyAndComesInWhileUntouched) {
     const uint64_t deep = uint64_t(t.entries) - 1;   // in the last huge page
     ttabPut(&t, deep, 6, -20, 2, 9);
     EXPECT_EQ(ttabFaultIn(&t, UINT64_MAX), 0);
-    ASSERT_NE(ttabGet(&t, deep), nullptr);
-    EXPECT_EQ(ttabGet(&t, deep)->score, -20);
+    ASSERT_NE(probeTable(&t, deep), nullptr);
+    EXPECT_EQ(probeTable(&t, deep)->score, -20);
     ttabClear(&t);
-    EXPECT_EQ(ttabGet(&t, deep), nullptr);
+    EXPECT_EQ(probeTable(&t, deep), nullptr);
     ttabFreeHashTable(&t);
 
     // The first clear of an untouched table brings all of it in at once.
     ASSERT_EQ(ttabMakeHashTable(&t, 8), 1);
     ttabClear(&t);
     EXPECT_EQ(ttabFaultIn(&t, TT_FAULT_STEP), 0);
-    EXPECT_EQ(ttabGet(&t, deep), nullptr);
+    EXPECT_EQ(probeTable(&t, deep), nullptr);
     ttabFreeHashTable(&t);
 }
 
@@ -126,7 +126,7 @@ protected:
 TEST_F(TtTable, TurnedOffTableStoresNothing) {
     ttabFreeHashTable(&t);
     ttabPut(&t, keyIn(1), 4, 10, 3, 77);
-    EXPECT_EQ(ttabGet(&t, keyIn(1)), nullptr);
+    EXPECT_EQ(probeTable(&t, keyIn(1)), nullptr);
     ttabClear(&t);   // must not touch the released memory
     ASSERT_EQ(ttabMakeHashTable(&t, 1), 1);
 }
@@ -137,14 +137,14 @@ TEST_F(TtTable, ClearEmptiesEverySlotAndResetsAge) {
     ttAge(&t);
     ttabClear(&t);
     EXPECT_EQ(t.age, 0);
-    for (int i = 1; i <= 4; i++) EXPECT_EQ(ttabGet(&t, keyIn(i)), nullptr);
-    EXPECT_EQ(ttabGet(&t, 0xdeadbeefcafe1234ULL), nullptr);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(slot(i)->key, 0u);
+    for (int i = 1; i <= 4; i++) EXPECT_EQ(probeTable(&t, keyIn(i)), nullptr);
+    EXPECT_EQ(probeTable(&t, 0xdeadbeefcafe1234ULL), nullptr);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(ttSlotKey(slot(i)), 0u);
 }
 
 TEST_F(TtTable, StoreAndProbeRoundTrip) {
     ttabPut(&t, keyIn(1), -2, -123, 1, 0x7abc);
-    ttEntry *e = ttabGet(&t, keyIn(1));
+    const ttEntry *e = probeTable(&t, keyIn(1));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->key, keyIn(1));
     EXPECT_EQ(e->score, -123);
@@ -152,10 +152,10 @@ TEST_F(TtTable, StoreAndProbeRoundTrip) {
     EXPECT_EQ(e->bound, 1);
     EXPECT_EQ(e->move, 0x7abc);
     EXPECT_EQ(e->age, 0);
-    EXPECT_EQ(ttabGet(&t, keyIn(2)), nullptr) << "same bucket, other key";
+    EXPECT_EQ(probeTable(&t, keyIn(2)), nullptr) << "same bucket, other key";
     // Only the low 16 bits of a move word are kept.
     ttabPut(&t, keyIn(2), 3, 0, 3, 0x12345);
-    EXPECT_EQ(ttabGet(&t, keyIn(2))->move, 0x2345);
+    EXPECT_EQ(probeTable(&t, keyIn(2))->move, 0x2345);
 }
 
 TEST_F(TtTable, ScoresOutsideTheBandAreNotStored) {
@@ -165,7 +165,7 @@ TEST_F(TtTable, ScoresOutsideTheBandAreNotStored) {
     int n = 1;
     for (auto c : cases) {
         ttabPut(&t, keyIn(n), 4, c.score, 3, 1);
-        EXPECT_EQ(ttabGet(&t, keyIn(n)) != nullptr, c.stored) << c.score;
+        EXPECT_EQ(probeTable(&t, keyIn(n)) != nullptr, c.stored) << c.score;
         ttabClear(&t);
         n++;
     }
@@ -176,8 +176,8 @@ TEST_F(TtTable, SameKeyKeepsTheOldMoveOnlyWhenTheNewOneIsZero) {
     ttabPut(&t, keyIn(2), 4, 10, 2, 556);
     ttAge(&t);
     ttabPut(&t, keyIn(2), 8, -40, 1, 0);
-    ttEntry *e = ttabGet(&t, keyIn(2));
-    ASSERT_EQ(e, slot(1));
+    ASSERT_EQ(ttSlotKey(slot(1)), keyIn(2));
+    const ttEntry *e = slot(1);
     EXPECT_EQ(e->move, 556);
     EXPECT_EQ(e->score, -40);
     EXPECT_EQ(e->depth, 8);
@@ -220,14 +220,14 @@ TEST_F(TtTable, ReplacementPicksTheVictim) {
         ttabPut(&t, keyIn(9), 1, -7, 3, 0);
         for (int i = 0; i < 4; i++) {
             if (i == c.victim) {
-                EXPECT_EQ(slot(i)->key, keyIn(9)) << c.what;
+                EXPECT_EQ(ttSlotKey(slot(i)), keyIn(9)) << c.what;
                 EXPECT_EQ(slot(i)->move, 0) << c.what << ": victim's move is replaced by 0";
                 EXPECT_EQ(slot(i)->score, -7) << c.what;
                 EXPECT_EQ(slot(i)->depth, 1) << c.what;
                 EXPECT_EQ(slot(i)->bound, 3) << c.what;
                 EXPECT_EQ(slot(i)->age, 8) << c.what;
             } else {
-                EXPECT_EQ(slot(i)->key, keyIn(i + 1)) << c.what << " slot " << i + 1;
+                EXPECT_EQ(ttSlotKey(slot(i)), keyIn(i + 1)) << c.what << " slot " << i + 1;
             }
         }
     }
@@ -250,7 +250,7 @@ TEST_F(TtTable, FullBucketUpdatesItsOwnKeyInPlace) {
         ttabPut(&t, keyIn(c.slot + 1), 5, -7, 1, c.move);
         SCOPED_TRACE("slot " + std::to_string(c.slot + 1) + " move " + std::to_string(c.move));
         for (int i = 0; i < 4; i++) {
-            ASSERT_EQ(slot(i)->key, keyIn(i + 1)) << "slot " << i + 1;
+            ASSERT_EQ(ttSlotKey(slot(i)), keyIn(i + 1)) << "slot " << i + 1;
             if (i != c.slot) {
                 EXPECT_EQ(slot(i)->score, 100 + i);
                 EXPECT_EQ(slot(i)->age, i == 0 ? 7 : 8);
@@ -269,9 +269,9 @@ TEST_F(TtTable, EmptySlotIsUsedBeforeAnyReplacement) {
     ttabPut(&t, keyIn(1), 40, 1, 3, 1);
     ttabPut(&t, keyIn(2), 40, 1, 3, 1);
     ttabPut(&t, keyIn(3), 0, 1, 3, 1);
-    EXPECT_EQ(slot(2)->key, keyIn(3));
-    EXPECT_EQ(slot(3)->key, 0u);
-    EXPECT_EQ(ttabGet(&t, keyIn(1)), slot(0));
+    EXPECT_EQ(ttSlotKey(slot(2)), keyIn(3));
+    EXPECT_EQ(ttSlotKey(slot(3)), 0u);
+    EXPECT_EQ(ttSlotKey(slot(0)), keyIn(1));
 }
 
 TEST_F(TtTable, AgeWrapsAfter256Steps) {
@@ -334,7 +334,7 @@ TEST(MateScores, RoundTripThroughTheTable) {
     ASSERT_EQ(ttabMakeHashTable(&t, 1), 1);
     ttabClear(&t);
     ttabPut(&t, 0x1234567890abcdefULL, 4, to_tt(31990, 5), 3, 0);
-    ttEntry *e = ttabGet(&t, 0x1234567890abcdefULL);
+    const ttEntry *e = probeTable(&t, 0x1234567890abcdefULL);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->score, 31995);
     EXPECT_EQ(from_tt(e->score, 7), 31988);
@@ -351,7 +351,7 @@ protected:
         }
         ASSERT_NE(hashMeg, 0);
         // Small searches, far from a poll that would read the test's standard input.
-        tics = 1;
+        mainThread.tics = 1;
         abortflag = ponderMode = exactTime = 0;
         clockDeadline = 0;
     }
@@ -386,15 +386,15 @@ TEST_F(TtSearches, FirstSearchClearsLaterOnesOnlyAge) {
     search(MIDDLEGAME, 3);
     EXPECT_EQ(firstime, 0);
     EXPECT_EQ(hashtable.age, 1);
-    EXPECT_EQ(ttabGet(&hashtable, stale), nullptr) << "the first search clears the table";
-    ASSERT_NE(ttabGet(&hashtable, child), nullptr);
-    EXPECT_EQ(ttabGet(&hashtable, child)->age, 1);
+    EXPECT_EQ(probeTable(&hashtable, stale), nullptr) << "the first search clears the table";
+    ASSERT_NE(probeTable(&hashtable, child), nullptr);
+    EXPECT_EQ(probeTable(&hashtable, child)->age, 1);
 
     ttabPut(&hashtable, kept, 30, 66, 3, 0);
     for (int age = 2; age <= 4; age++) {
         search(MIDDLEGAME, 3);
         EXPECT_EQ(hashtable.age, age);
-        ttEntry *e = ttabGet(&hashtable, kept);
+        const ttEntry *e = probeTable(&hashtable, kept);
         ASSERT_NE(e, nullptr) << "search " << age << " cleared the table";
         EXPECT_EQ(e->score, 66);
         EXPECT_EQ(e->age, 1);
@@ -406,7 +406,7 @@ TEST_F(TtSearches, FirstSearchClearsLaterOnesOnlyAge) {
 TEST_F(TtSearches, APersonalityChangeEmptiesTheTable) {
     const char *varied = SOURCE_DIR "/tests/data/personality_varied.txt";
     search(MIDDLEGAME, 4);
-    ASSERT_NE(ttabGet(&hashtable, childKey(MIDDLEGAME, "c4d5")), nullptr);
+    ASSERT_NE(probeTable(&hashtable, childKey(MIDDLEGAME, "c4d5")), nullptr);
     static uint64_t savedS[2][8][64], savedF[2][8][64];
     memcpy(savedS, his_s, sizeof his_s);
     memcpy(savedF, his_f, sizeof his_f);

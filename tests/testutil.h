@@ -22,7 +22,14 @@
 #include "position.h"
 #include "search.h"
 #include "setup.h"
+#include "transposition.h"
 #include "../tools/startup.h"
+
+// The table's entry for the key as a copy, kept until the next call, or null.
+inline const ttEntry *probeTable(const hashTable *t, uint64_t key) {
+    static ttEntry copy;
+    return ttabProbe(t, key, &copy) ? &copy : nullptr;
+}
 
 // The code paths to check: the plain one, and the copy that counts bits with the
 // processor's instruction where this processor has one (cpuBitCount).

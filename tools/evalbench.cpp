@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
     auto t0 = std::chrono::steady_clock::now();
     for (int pass = 0; pass < passes; pass++) {
         // Every evaluation does the full work; the pawn table stays warm as in a search.
-        for (evalEntry &e : eca) e.key = 0;
+        for (int k = 0; k <= EC_MASK; k++) eca[k].key = 0;
         for (int i = 0; i < setSize; i++) checksum += eval(&set[i]);
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -87,7 +87,7 @@ bool isQuiet(const position *pos) {
     abortflag = 0;
     position q = *pos;
     move pv[64];
-    const bool quiet = searchQuies(&q, NO_SCORE, -NO_SCORE, 0, 0, pv) == eval(pos);
+    const bool quiet = searchQuies(&mainThread, &q, NO_SCORE, -NO_SCORE, 0, 0, pv) == eval(pos);
     hashtable = keep;
     goaltime = keepGoal;
     return quiet;
