@@ -11,13 +11,13 @@ else
 YORL32 :=
 endif
 
-.PHONY: all run test setup bench sanitize clean yorl32 install windows windows-for-test
+.PHONY: all run test setup bench sanitize tsan clean yorl32 install windows windows-for-test
 
 # The Windows programs, cross-built with mingw-w64 into build/win; `make test`
 # builds them and runs them under wine when both are installed.
 BW64 := build/cmake-win64
 BW32 := build/cmake-win32
-MINGW_OK := $(shell command -v x86_64-w64-mingw32-g++ >/dev/null && command -v i686-w64-mingw32-g++ >/dev/null && echo yes)
+MINGW_OK := $(shell command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v i686-w64-mingw32-g++-posix >/dev/null && echo yes)
 WINE_OK := $(shell command -v wine >/dev/null && echo yes)
 
 all: yorl32
@@ -53,7 +53,7 @@ test: setup
 
 windows:
 ifneq ($(MINGW_OK),yes)
-	@echo "make windows needs mingw-w64: apt-get install g++-mingw-w64-x86-64 g++-mingw-w64-i686"; exit 1
+	@echo "make windows needs mingw-w64: apt-get install g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix"; exit 1
 endif
 	cmake -S . -B $(BW64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	MAKEFLAGS= cmake --build $(BW64) -j $(JOBS)
@@ -66,7 +66,7 @@ windows-for-test:
 ifeq ($(MINGW_OK)$(WINE_OK),yesyes)
 	$(MAKE) --no-print-directory windows
 else
-	@echo "Windows tests skipped: they need mingw-w64 and wine (apt-get install g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64)"
+	@echo "Windows tests skipped: they need mingw-w64 and wine (apt-get install g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64)"
 endif
 
 # The same tests against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -76,6 +76,32 @@ sanitize:
 	MAKEFLAGS= cmake --build $(BSAN) -j $(JOBS)
 	cd $(BSAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
+
+# The end-to-end tests of the search and the protocol against a ThreadSanitizer build, every
+# engine with four search threads (YORL_E2E_THREADS). Left out: the tests that hold a search
+# to the node counts of one thread, which several threads never repeat. A race reported
+# by any engine (suppressions in tests/tsan.supp, each with its reason) fails the target.
+BTSAN := build/tsan
+TSAN_THREADS ?= 4
+TSAN_SUITES := Threads*:SearchE2E*:UciE2E*:EngineSearch*:EngineOptions*:GoNodes*:GoMate*:\
+GoSearchmoves*:MultiPv*:ExtraLimits*:HeldLines*:Interruptions*:PonderMove*:Bursts*:TtE2E*:\
+ClearHash*:BookPlay*:PersonalityE2E*
+TSAN_ONE_THREAD_COUNTS := GoNodes.StopsJustPastTheLimitAndSearchesAsWithoutIt:\
+GoSearchmoves.WithNoMoveLeftEveryMoveIsSearched:MultiPv.OneLineIsTheOrdinarySearch:\
+ClearHash.TheNextSearchCountsAsInAFreshEngine:ExtraLimits.LeaveBenchAlone:\
+ExtraLimits.BothBuildsAnswerAlike:ThreadsOption.OneThreadAgainSearchesAsAFreshEngine:\
+SearchE2E.BothBuildsThinkAlike
+tsan:
+	cmake -S . -B $(BTSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+		-DYORL_TSAN=ON -DYORL32_PATH="" >/dev/null
+	MAKEFLAGS= cmake --build $(BTSAN) -j $(JOBS) --target yorl64 yorl_tests
+	rm -rf $(BTSAN)/reports && mkdir -p $(BTSAN)/reports
+	cd $(BTSAN) && YORL_E2E_THREADS=$(TSAN_THREADS) \
+		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp log_path=$(CURDIR)/$(BTSAN)/reports/race" \
+		./yorl_tests --gtest_filter='$(TSAN_SUITES)-$(TSAN_ONE_THREAD_COUNTS)'
+	@if ls $(BTSAN)/reports | grep -q .; then cat $(BTSAN)/reports/*; \
+		echo "ThreadSanitizer reported races: $(BTSAN)/reports"; exit 1; fi
+	@echo "ThreadSanitizer: no race reported at $(TSAN_THREADS) threads"
 
 clean:
 	rm -rf build
@@ -99,9 +125,9 @@ endif
 # ---- benchmarks: `make bench` runs every part below ----
 # make bench BASE=<commit or engine binary> [ROUNDS=N] [PIN=cpu]: also the speed
 # against that baseline, as ratios of medians of interleaved rounds.
-bench: bench-startup bench-perft bench-eval bench-search bench-compare
+bench: bench-startup bench-perft bench-eval bench-search bench-threads bench-compare
 
-.PHONY: bench-startup bench-perft bench-eval bench-search bench-compare
+.PHONY: bench-startup bench-perft bench-eval bench-search bench-threads bench-compare
 
 
 
@@ -134,6 +160,20 @@ bench-search: all
 	  echo "ethereal-chess bench: $$eth nps"; \
 	  awk -v a=$$nps -v b=$$eth 'BEGIN { if (b > 0) printf "speed ratio yorl64/ethereal: %.2f\n", a / b }'; \
 	else echo "ethereal-chess not installed: no ratio"; fi
+
+
+
+# Search threads: the bench positions searched to THREADS_DEPTH at 1, 2, 4 and 8 threads,
+# each the time to reach that depth in every position (the main thread's depth) and the
+# speed of all threads together, with both as ratios to one thread.
+THREADS_DEPTH ?= 13
+bench-threads: all
+	@echo "search threads: $$(nproc) cores here; the bench positions to depth $(THREADS_DEPTH)"; \
+	for t in 1 2 4 8; do \
+	  ./build/yorl64 bench $(THREADS_DEPTH) $$t 2>/dev/null | tail -1 | awk -v t=$$t '{print t, $$1, $$3}'; \
+	done | awk '{ s = $$2 / $$3; if (NR == 1) { s1 = s; n1 = $$3 } \
+	  printf "threads %d: %6.2f s to depth, %11d nodes, %9d nps; time-to-depth speed-up %.2f, nps x%.2f\n", \
+	    $$1, s, $$2, $$3, s1 / s, $$3 / n1 }'
 
 
 
@@ -178,6 +218,7 @@ SECONDS ?= 600
 GAMES ?= 200
 SAN_GAMES ?= $(shell echo $$(( ($(GAMES) + 19) / 20 )))
 SOAK_JOBS ?= $(shell echo $$(( $(JOBS) > 2 ? $(JOBS) - 1 : 1 )))
+SOAK_THREADS ?= 1
 
 # The fuzz build: clang with libFuzzer, AddressSanitizer and UBSan.
 fuzz-build:
@@ -197,7 +238,7 @@ fuzz-ci: fuzz-build
 fuzz-long: fuzz-build
 	tests/fuzz/run.sh $(FUZZ_DIR) $(SECONDS) $(FUZZ_JOBS)
 
-# make soak GAMES=N: fast self-play with the release engine (on the clock, with
+# make soak GAMES=N [SOAK_THREADS=N]: fast self-play with the release engine (on the clock, with
 # movetime and pondering as GUIs ponder), then a
 # twentieth as many games with the sanitizer engine at ten times the clock
 # (it runs several times slower). Only the engine of the sanitizer tree is built.
@@ -206,8 +247,8 @@ soak: all
 		-DYORL_SANITIZE=ON -DYORL32_PATH="" >/dev/null
 	cmake --build $(BSAN) -j $(JOBS) --target yorl64
 	@ok=0; \
-	$(B64)/soak -engine build/yorl64 -games $(GAMES) -jobs $(SOAK_JOBS) || ok=1; \
+	$(B64)/soak -engine build/yorl64 -games $(GAMES) -jobs $(SOAK_JOBS) -threads $(SOAK_THREADS) || ok=1; \
 	echo "with the sanitizer build:"; \
 	ASAN_OPTIONS=abort_on_error=1 $(B64)/soak -engine $(BSAN)/yorl64 -games $(SAN_GAMES) -jobs $(SOAK_JOBS) \
-	  -time 10000 -inc 100 -movetime 200 -logdir build/soak-san-logs || ok=1; \
+	  -threads $(SOAK_THREADS) -time 10000 -inc 100 -movetime 200 -logdir build/soak-san-logs || ok=1; \
 	exit $$ok

@@ -136,7 +136,7 @@ struct searchThread {
     int lineCount;
     move easyMove;                           // set after iteration 1
     int root_move_changes;                   // best-move changes in the last iteration
-    std::atomic<uint64_t> nodes;             // a helper's node count, for the main thread
+    alignas(64) std::atomic<uint64_t> nodes;   // a helper's node count, for the main thread
     unsigned histGen, cacheGen;              // the resets this helper has made its own
 };
 extern searchThread mainThread;

@@ -44,6 +44,7 @@ struct engineProc {
     std::string pending;   // stdout bytes not yet returned as lines
     std::string err;       // all of stderr read so far
     std::vector<std::string> lines;   // every stdout line returned so far
+    std::string dropReply;   // a reply to a line the harness sent itself, kept from the test
     engineProc() = default;
     engineProc(const engineProc &) = delete;
     engineProc &operator=(const engineProc &) = delete;
@@ -91,6 +92,16 @@ inline bool engineStart(engineProc *e, const std::string &path,
     e->errFd = perr[0];
     fcntl(e->out, F_SETFL, O_NONBLOCK);
     fcntl(e->errFd, F_SETFL, O_NONBLOCK);
+#ifdef YORL64_PATH
+    // YORL_E2E_THREADS=N runs every engine of the tests with N search threads (make tsan):
+    // the option goes first, and its reply never reaches the test.
+    const char *threads = getenv("YORL_E2E_THREADS");
+    if (threads && *threads && path == YORL64_PATH && (args.empty() || args[0] != "bench")) {
+        std::string set = "setoption name Threads value " + std::string(threads) + "\n";
+        if (write(e->in, set.data(), set.size()) == ssize_t(set.size()))
+            e->dropReply = "info string Threads set to " + std::string(threads) + "\n";
+    }
+#endif
     return true;
 }
 
@@ -137,6 +148,10 @@ inline bool e2ePump(engineProc *e, double timeout) {
         ssize_t r;
         while ((r = read(e->out, buf, sizeof buf)) > 0) e->pending.append(buf, size_t(r));
         if (r == 0) open = false;
+        if (!e->dropReply.empty() && e->pending.compare(0, e->dropReply.size(), e->dropReply) == 0) {
+            e->pending.erase(0, e->dropReply.size());
+            e->dropReply.clear();
+        }
     }
     return open;
 }
@@ -260,6 +275,7 @@ inline std::vector<std::string> uciReadyAnswer(const std::string &name) {
         "option name personalityFile type string default <empty>",
         // Our own options follow the three above.
         "option name MultiPV type spin default 1 min 1 max 64",
+        "option name Threads type spin default 1 min 1 max 64",
         "option name Clear Hash type button",
         "option name OwnBook type check default false",
         "option name BookFile type string default yorl.book",

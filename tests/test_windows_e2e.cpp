@@ -116,6 +116,28 @@ TEST(WindowsE2E, BenchPrintsTheLinuxSignature) {
     for (const winEngine &w : winEngines()) EXPECT_EQ(nodes(wine(), {w.exe, "bench"}), linux64) << w.exe;
 }
 
+// Helper threads on Windows: a search of four threads answers with a legal move, "stop"
+// and "quit" end a search of theirs at once.
+TEST(WindowsE2E, FourThreadsSearchAndStop) {
+    SKIP_WITHOUT_WINE();
+    onEveryRoute([](const winEngine &w, const winRoute &r) {
+        engineProc e;
+        ASSERT_TRUE(winStart(&e, w.exe, r));
+        engineWrite(&e, "setoption name Threads value 4\nposition startpos\ngo depth 9\n");
+        std::string line;
+        ASSERT_TRUE(engineWaitFor(&e, "bestmove", 60, &line));
+        const std::string best = plain(line).substr(9, 4);
+        EXPECT_TRUE(best[1] == '2' || best[1] == '1') << line;
+        startInfiniteSearch(&e);
+        EXPECT_FALSE(engineWaitFor(&e, "bestmove", 0.3));
+        engineSend(&e, "stop");
+        EXPECT_TRUE(engineWaitFor(&e, "bestmove", WINE_ANSWER_SECONDS));
+        startInfiniteSearch(&e);
+        engineSend(&e, "quit");
+        EXPECT_EQ(engineWait(&e, WINE_ANSWER_SECONDS), 0);
+    });
+}
+
 TEST(WindowsE2E, StopEndsAnInfiniteSearch) {
     SKIP_WITHOUT_WINE();
     onEveryRoute([](const winEngine &w, const winRoute &r) {

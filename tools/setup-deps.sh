@@ -14,8 +14,8 @@ polyglot        the polyglot test
 clang           fuzzing
 libclang-rt-dev fuzzing
 man-db          the manual page test
-g++-mingw-w64-x86-64 the Windows programs
-g++-mingw-w64-i686   the Windows programs
+g++-mingw-w64-x86-64-posix the Windows programs (the compilers with threads)
+g++-mingw-w64-i686-posix   the Windows programs
 wine            the Windows tests
 wine64          the Windows tests
 wine32:i386     yorl32.exe under wine

@@ -58,6 +58,7 @@ struct Settings {
     bool trace = false;          // print every move with its time
     bool ponder = true;          // play every third game with pondering
     int randomPercent = 25;      // pondering games: moves replaced by a random legal one
+    int threads = 1;             // the engine's "Threads"
 };
 
 Settings cfg;
@@ -158,6 +159,7 @@ bool handshake(Game &g, Engine &e) {
         r == 0 ? noteHang(g, e, "to uci") : noteCrash(g, e, "after uci");
         return false;
     }
+    if (cfg.threads > 1) procSend(e, "setoption name Threads value " + std::to_string(cfg.threads));
     procSend(e, "ucinewgame");
     procSend(e, "isready");
     while ((r = procReadLine(e, line, dl)) == 1 && line != "readyok") {}
@@ -493,7 +495,8 @@ void usage() {
     fprintf(stderr,
             "usage: soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]\n"
             "            [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]\n"
-            "            [-logdir DIR] [-slack MS] [-trace 0|1] [-ponder 0|1] [-random PERCENT]\n");
+            "            [-logdir DIR] [-slack MS] [-trace 0|1] [-ponder 0|1] [-random PERCENT]\n"
+            "            [-threads N]\n");
     exit(2);
 }
 
@@ -544,6 +547,7 @@ int main(int argc, char **argv) {
         else if (a == "-trace") cfg.trace = v == "1";
         else if (a == "-ponder") cfg.ponder = v == "1";
         else if (a == "-random") cfg.randomPercent = atoi(v.c_str());
+        else if (a == "-threads") cfg.threads = atoi(v.c_str());
         else usage();
     }
     signal(SIGPIPE, SIG_IGN);
@@ -554,9 +558,10 @@ int main(int argc, char **argv) {
     std::vector<std::string> openings = readOpenings(cfg.openings);
     if (openings.empty()) fprintf(stderr, "soak: no openings in %s, playing from the start position\n", cfg.openings.c_str());
 
-    printf("soak: %d games of %s, %d at a time, %d+%d ms%s and movetime %d ms, at most %d plies\n",
+    printf("soak: %d games of %s, %d at a time, %d+%d ms%s and movetime %d ms, at most %d plies%s\n",
            cfg.games, cfg.engine.c_str(), cfg.jobs, cfg.timeMs, cfg.incMs, cfg.ponder ? " with and without pondering" : "",
-           cfg.movetimeMs, cfg.plies);
+           cfg.movetimeMs, cfg.plies,
+           cfg.threads > 1 ? (", " + std::to_string(cfg.threads) + " threads each").c_str() : "");
     fflush(stdout);
     std::atomic<int> next{0};
     double start = clockNow();
