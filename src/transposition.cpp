@@ -100,6 +100,10 @@ static inline ttEntry *bucketOf(const hashTable *t, uint64_t key) {
     return t->buckets + (key & uint64_t(uint32_t(t->mask))) * TT_SLOTS;
 }
 
+// A slot is two words; threads read and write them as relaxed atomics, so a slot is never
+// torn inside a word, and plain loads and stores on x86-64.
+typedef uint64_t __attribute__((may_alias)) slotWord;
+
 // The 8 bytes after the key word.
 static inline uint64_t dataWord(const ttEntry *e) {
     uint64_t d;
@@ -107,17 +111,29 @@ static inline uint64_t dataWord(const ttEntry *e) {
     return d;
 }
 
-uint64_t ttSlotKey(const ttEntry *slot) { return slot->key ? slot->key ^ dataWord(slot) : 0; }
-
 // Takes one copy of a slot: another thread may be writing it, and only the copy is tested.
-static inline void readSlot(const ttEntry *slot, ttEntry *copy) { std::memcpy(copy, slot, sizeof *copy); }
+static inline void readSlot(const ttEntry *slot, ttEntry *copy) {
+    const slotWord *w = reinterpret_cast<const slotWord *>(slot);
+    const uint64_t word[2] = {__atomic_load_n(&w[0], __ATOMIC_RELAXED),
+                              __atomic_load_n(&w[1], __ATOMIC_RELAXED)};
+    std::memcpy(copy, word, sizeof word);
+}
+
+// The plain key of a slot's copy, 0 for an empty slot.
+static inline uint64_t keyOf(const ttEntry *copy) { return copy->key ? copy->key ^ dataWord(copy) : 0; }
+
+uint64_t ttSlotKey(const ttEntry *slot) {
+    ttEntry c;
+    readSlot(slot, &c);
+    return keyOf(&c);
+}
 
 int ttabProbe(const hashTable *t, uint64_t key, ttEntry *out) {
     if (!t->buckets) return 0;
     const ttEntry *e = bucketOf(t, key);
     for (int i = 0; i < TT_SLOTS; i++) {
         readSlot(&e[i], out);
-        if (out->key && (out->key ^ dataWord(out)) == key) {
+        if (keyOf(out) == key) {
             out->key = key;
             return 1;
         }
@@ -135,7 +151,11 @@ static inline void writeSlot(ttEntry *slot, uint64_t key, int depth, int score, 
     n.bound = uint8_t(bound);
     n.age = age;
     n.key = key ^ dataWord(&n);
-    std::memcpy(slot, &n, sizeof n);
+    uint64_t word[2];
+    std::memcpy(word, &n, sizeof word);
+    slotWord *w = reinterpret_cast<slotWord *>(slot);
+    __atomic_store_n(&w[0], word[0], __ATOMIC_RELAXED);
+    __atomic_store_n(&w[1], word[1], __ATOMIC_RELAXED);
 }
 
 void ttabPut(hashTable *t, uint64_t key, int depth, int score, int bound, int move) {
@@ -148,7 +168,7 @@ void ttabPut(hashTable *t, uint64_t key, int depth, int score, int bound, int mo
     // Slots fill in order, so the first empty slot ends the search for the key.
     for (int i = 0; i < TT_SLOTS; i++) {
         readSlot(&e[i], &c[i]);
-        const uint64_t held = ttSlotKey(&c[i]);
+        const uint64_t held = keyOf(&c[i]);
         if (held == 0 || held == key) {
             if (held == key && move == 0) move = c[i].move;
             writeSlot(&e[i], key, depth, score, bound, move, age);
