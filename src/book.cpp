@@ -7,7 +7,7 @@
 #include <cstring>
 #include <deque>
 
-#include "gen.h"
+#include "movegen.h"
 #include "general.h"
 #include "platform.h"
 #include "search.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gen.h"
+#include "movegen.h"
 #include "general.h"
 #include "kpkdb.h"
 #include "notation.h"

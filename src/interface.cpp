@@ -8,7 +8,7 @@
 
 #include "book.h"
 #include "eval.h"
-#include "gen.h"
+#include "movegen.h"
 #include "general.h"
 #include "notation.h"
 #include "platform.h"

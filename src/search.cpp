@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "eval.h"
-#include "gen.h"
+#include "movegen.h"
 #include "general.h"
 #include "notation.h"
 #include "platform.h"

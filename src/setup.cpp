@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gen.h"
+#include "movegen.h"
 #include "general.h"
 #include "keys.h"
 #include "notation.h"

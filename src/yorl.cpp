@@ -5,7 +5,7 @@
 
 #include "book.h"
 #include "eval.h"
-#include "gen.h"
+#include "movegen.h"
 #include "general.h"
 #include "interface.h"
 #include "keys.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "book.h"
-#include "gen.h"
+#include "movegen.h"
 #include "notation.h"
 #include "search.h"
 

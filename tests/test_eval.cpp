@@ -5,7 +5,7 @@
 #include <string>
 
 #include "eval.h"
-#include "gen.h"
+#include "movegen.h"
 #include "testutil.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "eval.h"
-#include "gen.h"
+#include "movegen.h"
 #include "testutil.h"
 
 namespace {

@@ -13,7 +13,7 @@ namespace {
 
 // Bottom to top; the README lists the same order.
 const std::vector<std::string> layers = {
-    "position", "platform", "mt",    "general", "keys",   "notation",  "gen", "setup",
+    "position", "platform", "mt",    "general", "keys",   "notation",  "movegen", "setup",
     "transposition", "kpkdb", "eval", "search", "book", "myargs", "interface", "yorl",
 };
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "gen.h"
+#include "movegen.h"
 #include "search.h"
 
 TEST(Logs, HoldThreeTimesTheDecimalLog) {

@@ -14,7 +14,7 @@
 
 #include "eval.h"
 #include "general.h"
-#include "gen.h"
+#include "movegen.h"
 #include "interface.h"
 #include "keys.h"
 #include "kpkdb.h"

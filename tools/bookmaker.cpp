@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gen.h"
+#include "movegen.h"
 #include "general.h"
 #include "notation.h"
 #include "platform.h"

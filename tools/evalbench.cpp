@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "eval.h"
-#include "gen.h"
+#include "movegen.h"
 #include "general.h"
 #include "setup.h"
 #include "search.h"

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "gen.h"
+#include "movegen.h"
 #include "keys.h"
 #include "setup.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "eval.h"
-#include "gen.h"
+#include "movegen.h"
 #include "interface.h"
 #include "keys.h"
 #include "kpkdb.h"

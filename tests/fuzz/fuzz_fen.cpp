@@ -7,7 +7,7 @@
 
 #include "eval.h"
 #include "fuzz_common.h"
-#include "gen.h"
+#include "movegen.h"
 #include "interface.h"
 #include "keys.h"
 #include "notation.h"

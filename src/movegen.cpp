@@ -1,4 +1,4 @@
-#include "gen.h"
+#include "movegen.h"
 
 #include <cstring>
 
