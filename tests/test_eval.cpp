@@ -5,6 +5,7 @@
 #include <string>
 
 #include "eval.h"
+#include "makemove.h"
 #include "movegen.h"
 #include "testutil.h"
 

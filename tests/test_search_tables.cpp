@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "movegen.h"
+#include "picker.h"
 #include "search.h"
 
 TEST(Logs, HoldThreeTimesTheDecimalLog) {

@@ -12,15 +12,19 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "attacks.h"
 #include "eval.h"
 #include "general.h"
-#include "movegen.h"
 #include "interface.h"
 #include "keys.h"
 #include "kpkdb.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
+#include "picker.h"
 #include "position.h"
 #include "search.h"
+#include "see.h"
 #include "setup.h"
 #include "../tools/startup.h"
 

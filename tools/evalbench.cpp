@@ -9,6 +9,7 @@
 
 #include "eval.h"
 #include "movegen.h"
+#include "makemove.h"
 #include "general.h"
 #include "setup.h"
 #include "search.h"
