@@ -66,6 +66,19 @@ inline std::string moveText(move m) {
     return t;
 }
 
+// Move texts of a generator's output, with "/type" where the type is not 0.
+inline std::string texts(const move *l, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) {
+        char t[8];
+        alg(l[i], t);
+        if (i) s += ' ';
+        s += t;
+        if (mvType(l[i]) && !mvIsPromo(l[i])) s += "/" + std::to_string(mvType(l[i]));
+    }
+    return s;
+}
+
 // Runs f with the log going to a temporary file and returns all that it wrote there.
 template <class F>
 std::string loggedBy(F f) {
