@@ -17,19 +17,6 @@ bitboard getAttBoard(const position *pos, int c) {
     return a;
 }
 
-int fasterInCheck(const position *pos, int c) {
-    int e = c ^ 1;
-    int k = nextBit(pos->bb[c][KING]);
-    if (nATT[k] & pos->bb[e][KNIGHT]) return 1;
-    if (pAtt[c][k] & pos->bb[e][PAWN]) return 1;
-    bitboard occ = occupied(pos), b;
-    for (b = superD[k] & (pos->bb[e][BISHOP] | pos->bb[e][QUEEN]); b; b &= b - 1)
-        if (!(bet[k][nextBit(b)] & occ)) return 1;
-    for (b = superO[k] & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]); b; b &= b - 1)
-        if (!(bet[k][nextBit(b)] & occ)) return 1;
-    return (kATT[k] & pos->bb[e][KING]) != 0;
-}
-
 int fastInCheck(const position *pos, int c) {
     return has(getAttBoard(pos, c ^ 1), nextBit(pos->bb[c][KING]));
 }

@@ -3,11 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include "attacks.h"
+#include "general.h"
 #include "position.h"
 
 // ---- attack detection, check and legality ----
 bitboard getAttBoard(const position *pos, int c);
-int fasterInCheck(const position *pos, int c);
+// Returns 1 if colour c's king is attacked. Inline: the search asks after every move.
+inline int fasterInCheck(const position *pos, int c) {
+    int e = c ^ 1;
+    int k = nextBit(pos->bb[c][KING]);
+    if (nATT[k] & pos->bb[e][KNIGHT]) return 1;
+    if (pAtt[c][k] & pos->bb[e][PAWN]) return 1;
+    bitboard occ = occupied(pos), b;
+    for (b = superD[k] & (pos->bb[e][BISHOP] | pos->bb[e][QUEEN]); b; b &= b - 1)
+        if (!(bet[k][nextBit(b)] & occ)) return 1;
+    for (b = superO[k] & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]); b; b &= b - 1)
+        if (!(bet[k][nextBit(b)] & occ)) return 1;
+    return (kATT[k] & pos->bb[e][KING]) != 0;
+}
 int fastInCheck(const position *pos, int c);
 int pslegal(const position *pos, move m);
 int couldBeCheck(const position *pos, move m);
