@@ -26,7 +26,7 @@
 #include "search.h"
 #include "see.h"
 #include "setup.h"
-#include "../tools/startup.h"
+#include "../tools/common/startup.h"
 
 // The code paths to check: the plain one, and the copy that counts bits with the
 // processor's instruction where this processor has one (cpuBitCount).
