@@ -276,6 +276,7 @@ static const bookMoves *walkForPlay(const position *pos, double seconds, int *re
             return &keptWalks[i].moves;
         }
     static bookMoves fresh;
+    logger("book walk: at most %ld moves or %.3f s\n", BOOK_PLAY_NODES, seconds);
     *result = walkBookMoves(&playBook, pos, &fresh, BOOK_PLAY_NODES, seconds, true);
     if (*result != 1 && *result != BOOK_MOVE_BOUND) return &fresh;
     keptWalk *k = &keptWalks[keptNext];
@@ -298,6 +299,13 @@ static uint32_t bookRandom() {
     return uint32_t(s >> 32);
 }
 
+// Takes the time spent on the book since began from the budget; returns 0.
+static int searchWithTheRest(double *budget, double began) {
+    double left = *budget - (platformClock() - began);
+    *budget = left > BOOK_SEARCH_LEAST ? left : BOOK_SEARCH_LEAST;
+    return 0;
+}
+
 // Answers "go" with a book move when OwnBook is on and the position has a studied
 // move; returns 1 when it did, 0 when the engine is to search with *budget, and -1
 // when a "stop" came during the walk and the answer is due at once. Analysis
@@ -313,12 +321,7 @@ static int bookAnswer(position *pos, char **w, int n, double *budget) {
         if (!strcmp(w[i], "infinite") || !strcmp(w[i], "searchmoves") || !strcmp(w[i], "mate"))
             return 0;
     double began = platformClock();
-    auto searchWithTheRest = [&] {
-        double left = *budget - (platformClock() - began);
-        *budget = left > BOOK_SEARCH_LEAST ? left : BOOK_SEARCH_LEAST;
-        return 0;
-    };
-    if (!bookReady()) return searchWithTheRest();
+    if (!bookReady()) return searchWithTheRest(budget, began);
     // A "stop" from before this "go" must not end its walk.
     abortflag = 0;
     int result;
@@ -330,7 +333,7 @@ static int bookAnswer(position *pos, char **w, int n, double *budget) {
         if (result == BOOK_TOLD_TO_STOP) return -1;
     }
     bookPick pick;
-    if (pickBookMove(moves, bookVariety, bookRandom(), &pick) <= 0) return searchWithTheRest();
+    if (pickBookMove(moves, bookVariety, bookRandom(), &pick) <= 0) return searchWithTheRest(budget, began);
     char text[8], reply[8] = "";
     alg(pick.m, text);
     printf("info string book move %s value %d\n", text, pick.v);

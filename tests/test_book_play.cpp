@@ -448,7 +448,7 @@ TEST(BookPlay, AWalkThroughCyclesListensAndIsNotRedone) {
     const std::string gaveUp =
         "info string book walk stopped after " + std::to_string(BOOK_PLAY_NODES + 1) + " moves: searching instead";
     engineProc e;
-    ASSERT_TRUE(engineStart(&e, YORL64_PATH, {}, dir.path));
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH, {"-log", "walk.log"}, dir.path));
     std::vector<std::string> got = answer(&e, "setoption name OwnBook value true\n"
                                               "position startpos moves e2e4 e7e5\ngo depth 1\nisready\n");
     ASSERT_EQ(got.size(), 6u);
@@ -473,6 +473,12 @@ TEST(BookPlay, AWalkThroughCyclesListensAndIsNotRedone) {
     EXPECT_EQ(got[4], "info string fen = rnbqkbnr/pppp1ppp/8/4p3/3PP3/8/PPP2PPP/RNBQKBNR b - -");
     EXPECT_GE(countPrefix(got, "info depth 2 "), 1);
     EXPECT_EQ(countPrefix(got, "bestmove "), 2);
+    // On a fixed move time the walk may take half of it, and the search has the rest.
+    answer(&e, "position startpos moves e2e4 e7e5 g1f3\ngo movetime 100\n");
+    std::string log = slurp(dir.file("walk.log"));
+    EXPECT_NE(log.find("book walk: at most " + std::to_string(BOOK_PLAY_NODES) + " moves or 0.050 s\n"),
+              std::string::npos)
+        << log;
     engineSend(&e, "quit");
     EXPECT_EQ(engineWait(&e, 10), 0);
 }
