@@ -249,7 +249,7 @@ TEST(BookTool, ShowTakesAFen) {
 }
 
 // A book of few positions with cycles everywhere: a walk to the end of every line
-// would take hours. The report and the tool stop at their bound of moves, say so in
+// runs for minutes and more. The report and the tool stop at their bound of moves, say so in
 // one line, and list the moves valued as deep as a walk within the bound goes.
 TEST(BookTool, ABookOfCyclesIsValuedAsDeepAsTheBoundAllows) {
     TempDir dir;
@@ -275,8 +275,9 @@ TEST(BookTool, ABookOfCyclesIsValuedAsDeepAsTheBoundAllows) {
     const std::string said = "info string book walk stopped after " + std::to_string(BOOK_REPORT_NODES + 1) +
                              " moves: valued to a depth of ";
     ASSERT_EQ(out[3].rfind(said, 0), 0u) << out[3];
+    // The bound is one of moves, so the depth is the same on every machine.
     int depth = atoi(out[3].c_str() + said.size());
-    EXPECT_GE(depth, 8) << out[3];
+    EXPECT_EQ(out[3], said + "16 moves");
     // The one move, with a line as deep as the walk went (less its repetitions).
     EXPECT_EQ(out[4].substr(5, 7), "  e2e4 ") << out[4];
     std::stringstream words(out[4].substr(7));
