@@ -790,7 +790,7 @@ static void takeHeld(char *line) {
 //   uci         id lines, options, "uciok"               held
 //   isready     "readyok" (start position the 1st time)  answered
 //   setoption   its reply; "info string" for our own     held
-//   ucinewgame  nothing                                  held
+//   ucinewgame  forgets the book walks kept              held
 //   position    "info string fen = ..."                  held
 //   go          info lines, then "bestmove"; a book move  held
 //               at once with OwnBook
