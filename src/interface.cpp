@@ -805,6 +805,8 @@ void UCI() {
             if (h != keyHash("stop") && h != keyHash("ponderhit") && h != keyHash("isready") &&
                 h != keyHash("quit")) {
                 holdLine(line, word, n);
+                // What follows a "go" belongs to the search it starts: it waits in the input.
+                if (h == keyHash("go")) return;
                 continue;
             }
             // After "ponderhit" a search may be over already: what follows is read at the

@@ -190,6 +190,22 @@ TEST(HeldLines, AStopBehindManyLinesActsAtOnce) {
     EXPECT_EQ(engineWait(&e, 30), 0);
 }
 
+// A script piped in whole: a search reads no further than the next "go", so the lines of
+// the searches after it wait in the input, however many there are, and none is refused.
+TEST(HeldLines, AScriptPipedInWholeGetsEveryAnswer) {
+    std::string script;
+    for (int i = 0; i < 40; i++) script += "position startpos moves e2e4\ngo nodes 150000\n";
+    engineRun r = runEngine(YORL64_PATH, script);
+    EXPECT_EQ(r.status, 0);
+    int best = 0, refused = 0;
+    for (auto &l : r.lines) {
+        best += isBestmove(l);
+        refused += l.find("refused") != std::string::npos;
+    }
+    EXPECT_EQ(best, 40);
+    EXPECT_EQ(refused, 0);
+}
+
 // The input ends while a search runs: the search ends as it would, then the held
 // lines are handled in order before the engine exits.
 TEST(HeldLines, AtTheEndOfInputHeldLinesAreStillHandled) {
