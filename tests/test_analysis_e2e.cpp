@@ -192,7 +192,7 @@ TEST(GoMate, AProvenMateAnswersAtOnce) {
         {MATE_IN_3, "go mate 2 depth 4", "mate 3", "f6a6", 4},   // a longer mate searches on
         {MATE_IN_3, "go mate 3 wtime 600000 btime 600000", "mate 3", "f6a6", 0},
         {MATE_IN_2, "go mate 2", "mate 2", "d2h6", 0},   // proved only at depth 4
-        // Proved by the first move of an iteration whose other moves take 20 times as long.
+        // Proved by the first move of an iteration whose other moves would take 18 times as long.
         {"position fen 8/8/8/4k3/8/8/8/3QK3 w - - 0 1", "go mate 12", "mate 11", "e1f2", 0},
     };
     for (auto &c : cases) {
