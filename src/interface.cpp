@@ -426,6 +426,9 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
             printf("info string %s is not a regular file: weights unchanged\n", value);
         else if (set == PERSONALITY_UNREADABLE)
             printf("info string %s cannot be read: weights unchanged\n", value);
+        // A mistyped name must not look as if it worked; "<empty>" (or nothing) asks for no file.
+        else if (value[0] && !equalsNoCase(value, "<empty>"))
+            printf("info string %s cannot be opened: weights unchanged\n", value);
         printf("personality file = %s\n", value);
     } else if (!strcmp(name, "multipv")) {
         long long lines;
@@ -586,12 +589,12 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
     clockDeadline = 0;
     // 100 would mean infinite analysis: a depth limit stays below it.
     if (depth > 99) depth = 99;
-    if (depth >= 1) {
-        *budget = 31622400.0;
-        limit = infinite ? 100 : int(depth);
-    } else if (infinite) {
+    if (infinite) {
         *budget = 31622400.0;
         limit = 100;
+    } else if (depth >= 1 && !clock && movetime == 0) {
+        *budget = 31622400.0;
+        limit = int(depth);
     } else if (movetime != 0) {
         logger("Time Left: %8.1f\n", movetime);
         *budget = movetime;
@@ -615,6 +618,8 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
         *budget = G;
         if (T > 0) clockDeadline = seconds(CPU) + clockAllowance(T);
     }
+    // Beside a clock the depth caps the iterations: whichever limit comes first ends the search.
+    if (depth >= 1 && !infinite) limit = int(depth);
 #ifdef YORL_FUZZ
     if (limit > 2) limit = 2;
     if (*budget > 0.002) *budget = 0.002;
@@ -624,6 +629,7 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
 
 // Reads the moves after "searchmoves" into the root's list; words that are no move the root
 // can play are left out with an "info string", and with none left every move is searched.
+// A second "searchmoves" adds its moves to the list: every move named is one the sender wants.
 static void readSearchMoves(char **w, int n, const position *pos) {
     xlimits.onlyCount = 0;
     int at = 1;
@@ -631,7 +637,12 @@ static void readSearchMoves(char **w, int n, const position *pos) {
     if (at == n) return;
     move legal[256];
     int count = rootMoves(pos, legal);
-    for (int i = at + 1; i < n && !goKeyword(w[i]); i++) {
+    for (int i = at + 1; i < n; i++) {
+        if (goKeyword(w[i])) {
+            // Only the words that follow a "searchmoves" are moves.
+            while (i < n && strcmp(w[i], "searchmoves")) i++;
+            continue;
+        }
         move found = 0;
         char text[8];
         for (int k = 0; k < count && !found; k++) {
@@ -845,23 +856,35 @@ void UCI() {
         handleLine(line);
         return;
     }
-    int got = readLine(line);
-    if (got < 0) {
-        inputGone();
-        return;
-    }
-    if (got == 0) return;
-    logger("uci -> %s\n", line);
-    if (searching) {
-        size_t n;
-        const char *word = firstWord(line, &n);
-        if (n == 0) return;
-        uint32_t h = keyHash(word, n);
-        if (h != keyHash("stop") && h != keyHash("ponderhit") && h != keyHash("isready") &&
-            h != keyHash("quit")) {
-            holdLine(line, word, n);
+    // A search reads every line that waits at each of its polls, so that a "stop" behind
+    // lines to hold acts now rather than a poll per line later; idle, one line a call.
+    do {
+        int got = readLine(line);
+        if (got < 0) {
+            inputGone();
             return;
         }
-    }
-    handleLine(line);
+        if (got == 0) return;
+        logger("uci -> %s\n", line);
+        if (searching) {
+            size_t n;
+            const char *word = firstWord(line, &n);
+            if (n == 0) continue;
+            uint32_t h = keyHash(word, n);
+            if (h != keyHash("stop") && h != keyHash("ponderhit") && h != keyHash("isready") &&
+                h != keyHash("quit")) {
+                holdLine(line, word, n);
+                // What follows a "go" belongs to the search it starts: it waits in the input.
+                if (h == keyHash("go")) return;
+                continue;
+            }
+            // After "ponderhit" a search may be over already: what follows is read at the
+            // next poll, after its bestmove if it has ended.
+            if (h == keyHash("ponderhit")) {
+                handleLine(line);
+                return;
+            }
+        }
+        handleLine(line);
+    } while (searching && !abortflag);
 }
