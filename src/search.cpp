@@ -9,11 +9,15 @@
 #include <mutex>
 #include <thread>
 
+#include "attacks.h"
 #include "eval.h"
-#include "gen.h"
 #include "general.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
+#include "picker.h"
 #include "platform.h"
+#include "see.h"
 #include "setup.h"
 #include "transposition.h"
 
@@ -895,6 +899,11 @@ static int makeRootMove(position *np, const position *pos, move m, int depth, bi
     return MOVE_SEARCH;
 }
 
+// Returns 1 when v proves a mate within the distance "go mate" asks for.
+static bool mateProven(int v) {
+    return xlimits.mate && v > MATE_BOUND && (MATE - v) / 2 + 1 <= xlimits.mate;
+}
+
 int searchRoot(searchThread *t, position *pos, int depth, move *pv) {
     t->root_move_changes = 0;
     if (pollAbort(t)) return 0;
@@ -948,6 +957,9 @@ int searchRoot(searchThread *t, position *pos, int depth, move *pv) {
             // A single line announces each new best move from iteration 5 on; only the main
             // thread speaks.
             if (want == 1 && iter >= 5 && t->id == 0) printInfo(iter, v, lines[0].pv);
+            // The mate "go mate" asks for answers at once, without the rest of the iteration;
+            // with several lines the others are still to be searched.
+            if (want == 1 && mateProven(v)) break;
         }
     }
     if (abortflag) return 0;
@@ -998,6 +1010,15 @@ static void findPonderText(const position *pos, char *out) {
     if (algMake(pos, &after, bestMove))
         if (move reply = ponderMove(&after)) alg(reply, out);
     nodecount = nodes;
+}
+
+// Returns 1 when deeper iterations can change no line: the one line, or with several every
+// line, has a mate score.
+static bool linesSettled(const searchThread *t, int v) {
+    if (multiPv == 1 || t->lineCount == 0) return abs(v) >= MATE_BOUND;
+    for (int j = 0; j < t->lineCount; j++)
+        if (abs(t->lines[j].score) < MATE_BOUND) return false;
+    return true;
 }
 
 // Returns 1 once an infinite or pondering search may report.
@@ -1224,12 +1245,12 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         } else {
             printInfoLine(i, 0, e, nodes, v, lineText);
         }
-        proven = xlimits.mate && v > MATE_BOUND && (MATE - v) / 2 + 1 <= xlimits.mate;
+        proven = mateProven(v);
         if (softLimitReached(&lim, i, elapsed(), t->easyMove, t->root_move_changes))
             searchSatisfied = 1;
         if (searchSatisfied && !ponderMode) break;
         // "go mate N" looks on past other mates for its own: a shorter one may come deeper.
-        if (xlimits.mate ? proven : abs(v) >= MATE_BOUND) break;
+        if (xlimits.mate ? proven : linesSettled(t, v)) break;
         if (i >= limit) break;
     }
 
