@@ -391,6 +391,11 @@ TEST(EngineOptions, ReplyToTheirSettings) {
         {"setoption name multipv value 0", "info string MultiPV set to 1"},
         {"setoption name MultiPV value 65", "info string MultiPV set to 64"},
         {"setoption name MultiPV value two", "info string MultiPV value \"two\" is not a number"},
+        {"setoption name Threads value 4", "info string Threads set to 4"},
+        {"setoption name threads value 0", "info string Threads set to 1"},
+        {"setoption name Threads value 65", "info string Threads set to 64"},
+        {"setoption name Threads value -3", "info string Threads set to 1"},
+        {"setoption name Threads value four", "info string Threads value \"four\" is not a number"},
         {"setoption name Clear Hash", "info string hash tables and history cleared"},
         {"setoption name clear hash value now", "info string hash tables and history cleared"},
     };

@@ -99,25 +99,6 @@ double cpuSeconds(pid_t pid) {
 
 }  // namespace
 
-TEST(ThreadsOption, RepliesAndClampsItsValue) {
-    struct {
-        const char *command, *reply;
-    } cases[] = {
-        {"setoption name Threads value 4", "info string Threads set to 4"},
-        {"setoption name threads value 1", "info string Threads set to 1"},
-        {"setoption name Threads value 0", "info string Threads set to 1"},
-        {"setoption name Threads value 65", "info string Threads set to 64"},
-        {"setoption name Threads value -3", "info string Threads set to 1"},
-        {"setoption name Threads value four", "info string Threads value \"four\" is not a number"},
-    };
-    for (auto &c : cases) {
-        SCOPED_TRACE(c.command);
-        engineRun r = runEngine(YORL64_PATH, std::string(c.command) + "\nisready\n");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.lines, (std::vector<std::string>{c.reply, "readyok"}));
-    }
-}
-
 // Back at one thread after helpers have searched, a search is the one of an engine that
 // never had any: the same lines and node counts.
 TEST(ThreadsOption, OneThreadAgainSearchesAsAFreshEngine) {
