@@ -79,18 +79,20 @@ sanitize:
 
 # The end-to-end tests of the search and the protocol against a ThreadSanitizer build, every
 # engine with four search threads (YORL_E2E_THREADS). Left out: the tests that hold a search
-# to the node counts of one thread, which several threads never repeat. A race reported
-# by any engine (suppressions in tests/tsan.supp, each with its reason) fails the target.
+# to the node counts of one thread, which several threads never repeat, and the bound on the
+# resident size of a 1 GB table, which ThreadSanitizer's shadow memory exceeds. A race
+# reported by any engine (suppressions in tests/tsan.supp, each with its reason) fails the
+# target.
 BTSAN := build/tsan
 TSAN_THREADS ?= 4
 TSAN_SUITES := Threads*:SearchE2E*:UciE2E*:EngineSearch*:EngineOptions*:GoNodes*:GoMate*:\
 GoSearchmoves*:MultiPv*:ExtraLimits*:HeldLines*:Interruptions*:PonderMove*:Bursts*:TtE2E*:\
-ClearHash*:BookPlay*:PersonalityE2E*
-TSAN_ONE_THREAD_COUNTS := GoNodes.StopsJustPastTheLimitAndSearchesAsWithoutIt:\
+ClearHash*:BookPlay*:PersonalityE2E*:Polyglot*:Hardening*
+TSAN_LEFT_OUT := GoNodes.StopsJustPastTheLimitAndSearchesAsWithoutIt:\
 GoSearchmoves.WithNoMoveLeftEveryMoveIsSearched:MultiPv.OneLineIsTheOrdinarySearch:\
 ClearHash.TheNextSearchCountsAsInAFreshEngine:ExtraLimits.LeaveBenchAlone:\
 ExtraLimits.BothBuildsAnswerAlike:ThreadsOption.OneThreadAgainSearchesAsAFreshEngine:\
-SearchE2E.BothBuildsThinkAlike
+SearchE2E.BothBuildsThinkAlike:TtE2E.HashResizesAndTurnsOffWhileTheEngineKeepsAnswering
 tsan:
 	cmake -S . -B $(BTSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
 		-DYORL_TSAN=ON -DYORL32_PATH="" >/dev/null
@@ -98,7 +100,7 @@ tsan:
 	rm -rf $(BTSAN)/reports && mkdir -p $(BTSAN)/reports
 	cd $(BTSAN) && YORL_E2E_THREADS=$(TSAN_THREADS) \
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp log_path=$(CURDIR)/$(BTSAN)/reports/race" \
-		./yorl_tests --gtest_filter='$(TSAN_SUITES)-$(TSAN_ONE_THREAD_COUNTS)'
+		./yorl_tests --gtest_filter='$(TSAN_SUITES)-$(TSAN_LEFT_OUT)'
 	@if ls $(BTSAN)/reports | grep -q .; then cat $(BTSAN)/reports/*; \
 		echo "ThreadSanitizer reported races: $(BTSAN)/reports"; exit 1; fi
 	@echo "ThreadSanitizer: no race reported at $(TSAN_THREADS) threads"
