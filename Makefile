@@ -167,15 +167,19 @@ bench-search: all
 
 # Search threads: the bench positions searched to THREADS_DEPTH at 1, 2, 4 and 8 threads,
 # each the time to reach that depth in every position (the main thread's depth) and the
-# speed of all threads together, with both as ratios to one thread.
+# speed of all threads together, with both as ratios to one thread. The nodes per second of
+# processor time show what the threads cost each other, apart from how many cores the
+# machine gives them (a busy machine gives fewer than asked).
 THREADS_DEPTH ?= 13
 bench-threads: all
-	@echo "search threads: $$(nproc) cores here; the bench positions to depth $(THREADS_DEPTH)"; \
+	@echo "search threads: $$(nproc) cores here, load $$(cut -d' ' -f1 /proc/loadavg); the bench positions to depth $(THREADS_DEPTH)"; \
 	for t in 1 2 4 8; do \
-	  ./build/yorl64 bench $(THREADS_DEPTH) $$t 2>/dev/null | tail -1 | awk -v t=$$t '{print t, $$1, $$3}'; \
-	done | awk '{ s = $$2 / $$3; if (NR == 1) { s1 = s; n1 = $$3 } \
-	  printf "threads %d: %6.2f s to depth, %11d nodes, %9d nps; time-to-depth speed-up %.2f, nps x%.2f\n", \
-	    $$1, s, $$2, $$3, s1 / s, $$3 / n1 }'
+	  /usr/bin/time -f '%U %S' -o build/bench-threads.cpu ./build/yorl64 bench $(THREADS_DEPTH) $$t \
+	    >build/bench-threads.out 2>/dev/null; \
+	  echo "$$t $$(tail -1 build/bench-threads.out | awk '{print $$1, $$3}') $$(tail -1 build/bench-threads.cpu)"; \
+	done | awk '{ s = $$2 / $$3; c = $$2 / ($$4 + $$5); if (NR == 1) { s1 = s; n1 = $$3; c1 = c } \
+	  printf "threads %d: %6.2f s to depth, %11d nodes, %9d nps; time-to-depth speed-up %.2f, nps x%.2f, nodes per cpu second x%.2f\n", \
+	    $$1, s, $$2, $$3, s1 / s, $$3 / n1, c / c1 }'
 
 
 

@@ -14,6 +14,7 @@ polyglot        the polyglot test
 clang           fuzzing
 libclang-rt-dev fuzzing
 man-db          the manual page test
+time            make bench (processor time of the search threads)
 g++-mingw-w64-x86-64-posix the Windows programs (the compilers with threads)
 g++-mingw-w64-i686-posix   the Windows programs
 wine            the Windows tests
