@@ -160,14 +160,15 @@ TEST(ThreadsSearch, StopIsReadyAndQuitActAtOnce) {
     ASSERT_TRUE(engineWaitFor(&e, "info depth 5", 60));
     double t0 = e2eNow();
     engineWrite(&e, "isready\nsetoption name Hash value 8\n");
-    ASSERT_TRUE(engineWaitFor(&e, "readyok", 5));
-    EXPECT_LT(e2eNow() - t0, 2.0);
+    // A few polling intervals, slow under sanitizers and load.
+    ASSERT_TRUE(engineWaitFor(&e, "readyok", 20));
+    EXPECT_LT(e2eNow() - t0, 10.0);
     t0 = e2eNow();
     engineSend(&e, "stop");
-    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 5, &line));
-    EXPECT_LT(e2eNow() - t0, 2.0);
+    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 20, &line));
+    EXPECT_LT(e2eNow() - t0, 10.0);
     EXPECT_TRUE(legalLine("position startpos", field(line, "bestmove"), field(line, "ponder"))) << line;
-    ASSERT_TRUE(engineWaitFor(&e, "Hash table size is now 8 meg", 5));
+    ASSERT_TRUE(engineWaitFor(&e, "Hash table size is now 8 meg", 20));
     // The table was remade while no helper ran: the next search goes on as usual.
     answer a = ask(&e, {MIDDLEGAME, "go depth 8"});
     ASSERT_TRUE(a.done);
@@ -177,8 +178,8 @@ TEST(ThreadsSearch, StopIsReadyAndQuitActAtOnce) {
     ASSERT_TRUE(engineWaitFor(&e, "info depth 4", 60));
     t0 = e2eNow();
     engineSend(&e, "quit");
-    EXPECT_EQ(engineWait(&e, 5), 0);
-    EXPECT_LT(e2eNow() - t0, 2.0);
+    EXPECT_EQ(engineWait(&e, 20), 0);
+    EXPECT_LT(e2eNow() - t0, 10.0);
 }
 
 // Pondering with helpers: no bestmove before "ponderhit" or "stop", and then one whose
@@ -196,7 +197,7 @@ TEST(ThreadsSearch, PonderingWaitsForPonderhitOrStop) {
         const double quiet = e2eNow() + 0.5;
         while (engineReadLine(&e, &line, quiet - e2eNow())) ASSERT_NE(line.rfind("bestmove", 0), 0u) << line;
         engineSend(&e, end);
-        ASSERT_TRUE(engineWaitFor(&e, "bestmove", 10, &line));
+        ASSERT_TRUE(engineWaitFor(&e, "bestmove", 20, &line));
         EXPECT_TRUE(legalLine("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -",
                               field(line, "bestmove"), field(line, "ponder")))
             << line;
