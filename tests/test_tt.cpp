@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 #include "general.h"
 #include "testutil.h"
 #include "search.h"
@@ -263,6 +266,77 @@ TEST_F(TtTable, FullBucketUpdatesItsOwnKeyInPlace) {
             EXPECT_EQ(slot(i)->move, c.keptMove);
         }
     }
+}
+
+// A slot whose two words come from two stores, as when two threads write it at once: the
+// key word no longer seals the data beside it, so the slot answers no key.
+TEST_F(TtTable, ASlotMixedFromTwoStoresAnswersNoKey) {
+    auto stored = [&](uint64_t key, int score, int move) {
+        ttabClear(&t);
+        ttabPut(&t, key, 6, score, BOUND_EXACT, move);
+        return *slot(0);
+    };
+    const struct {
+        const char *what;
+        uint64_t key1, key2;
+    } cases[] = {
+        {"two keys", keyIn(1), keyIn(2)},
+        {"one key, two results", keyIn(1), keyIn(1)},
+    };
+    for (auto c : cases) {
+        const ttEntry a = stored(c.key1, 10, 0x111), b = stored(c.key2, -50, 0x222);
+        for (int order = 0; order < 2; order++) {
+            ttEntry mixed = order ? b : a;
+            std::memcpy(reinterpret_cast<char *>(&mixed) + 8, reinterpret_cast<const char *>(order ? &a : &b) + 8, 8);
+            ttabClear(&t);
+            *slot(0) = mixed;
+            EXPECT_EQ(probeTable(&t, c.key1), nullptr) << c.what;
+            EXPECT_EQ(probeTable(&t, c.key2), nullptr) << c.what;
+            // A store for either key then takes the next slot and is found.
+            ttabPut(&t, c.key2, 2, 7, BOUND_LOWER, 0x333);
+            const ttEntry *e = probeTable(&t, c.key2);
+            ASSERT_NE(e, nullptr) << c.what;
+            EXPECT_EQ(e->score, 7) << c.what;
+        }
+    }
+}
+
+// Threads storing and probing one small table at once: every entry a probe finds is one
+// that some thread stored for that key, never a mix of two.
+TEST(TtThreads, ProbesFindOnlyWholeStores) {
+    hashTable t{};
+    ASSERT_EQ(ttabMakeHashTable(&t, 1), 1);
+    ttabClear(&t);
+    // What a key's store holds, from the key and a round: score, move and depth tell them apart.
+    auto scoreOf = [](uint64_t key, int round) { return int((key * 7 + uint64_t(round)) % 20000) - 10000; };
+    std::atomic<int> bad{0}, found{0};
+    auto work = [&](int id) {
+        uint64_t x = 0x9e3779b97f4a7c15ULL * uint64_t(id + 1);
+        for (int i = 0; i < 400000; i++) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            // 64 keys over 4 buckets of 4 slots: slots change hands all the time.
+            const uint64_t key = (uint64_t(1) << 40) | ((x % 64) << 20) | (x % 4);
+            const int round = int(x >> 40) & 15;
+            if (i & 1) {
+                ttabPut(&t, key, round, scoreOf(key, round), BOUND_EXACT, int(key & 0x7fff) | 1);
+            } else {
+                ttEntry e;
+                if (!ttabProbe(&t, key, &e)) continue;
+                found++;
+                if (e.score != scoreOf(key, e.depth) || e.move != (int(key & 0x7fff) | 1) ||
+                    e.bound != BOUND_EXACT)
+                    bad++;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; i++) threads.emplace_back(work, i);
+    for (auto &th : threads) th.join();
+    EXPECT_GT(found.load(), 0);
+    EXPECT_EQ(bad.load(), 0);
+    ttabFreeHashTable(&t);
 }
 
 TEST_F(TtTable, EmptySlotIsUsedBeforeAnyReplacement) {
