@@ -79,7 +79,8 @@ sanitize:
 
 # The end-to-end tests of the search and the protocol against a ThreadSanitizer build, every
 # engine with four search threads (YORL_E2E_THREADS). Left out: the tests that hold a search
-# to the node counts of one thread, which several threads never repeat, and the bound on the
+# to the node counts of one thread, which several threads never repeat (nor the length of
+# the first mate one thread proves: helpers may find a shorter one), and the bound on the
 # resident size of a 1 GB table, which ThreadSanitizer's shadow memory exceeds. A race
 # reported by any engine (suppressions in tests/tsan.supp, each with its reason) fails the
 # target.
@@ -92,7 +93,8 @@ TSAN_LEFT_OUT := GoNodes.StopsJustPastTheLimitAndSearchesAsWithoutIt:\
 GoSearchmoves.WithNoMoveLeftEveryMoveIsSearched:MultiPv.OneLineIsTheOrdinarySearch:\
 ClearHash.TheNextSearchCountsAsInAFreshEngine:ExtraLimits.LeaveBenchAlone:\
 ExtraLimits.BothBuildsAnswerAlike:ThreadsOption.OneThreadAgainSearchesAsAFreshEngine:\
-SearchE2E.BothBuildsThinkAlike:TtE2E.HashResizesAndTurnsOffWhileTheEngineKeepsAnswering
+SearchE2E.BothBuildsThinkAlike:EngineSearch.ShortSearchesPrintExactlyTheseLines:\
+GoMate.AProvenMateAnswersAtOnce:TtE2E.HashResizesAndTurnsOffWhileTheEngineKeepsAnswering
 tsan:
 	cmake -S . -B $(BTSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
 		-DYORL_TSAN=ON -DYORL32_PATH="" >/dev/null

@@ -1254,8 +1254,6 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         if (i >= limit) break;
     }
 
-    // From here on the main thread is alone again.
-    stopHelpers();
     // A search that ran out of nodes says how many it searched.
     const uint64_t searched = totalNodes();
     if (abortflag && searched >= nodeStop) {
@@ -1264,10 +1262,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
                npsOf(searched, e));
         fflush(stdout);
     }
-    // The limits of a go end with its search.
-    nodeStop = UINT64_MAX;
     bool mateEnds = xlimits.mateEnds;
-    xlimits = extraLimits{};
     logger("Total move time %8.1f\n", elapsed());
     // Infinite analysis and pondering report only once told to; "go mate" alone is open-ended
     // only until its mate is found.
@@ -1287,6 +1282,12 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     char ponderText[16];
     findPonderText(pos, ponderText);
     printBestMove(bestMove, ponderText);
+    // The helpers end after the answer, which need not wait for a helper the machine has not
+    // run for a while; the handler takes the next line once the main thread is alone again.
+    stopHelpers();
+    // The limits of a go end with its search.
+    nodeStop = UINT64_MAX;
+    xlimits = extraLimits{};
     return v;
 }
 
