@@ -94,7 +94,10 @@ GoSearchmoves.WithNoMoveLeftEveryMoveIsSearched:MultiPv.OneLineIsTheOrdinarySear
 ClearHash.TheNextSearchCountsAsInAFreshEngine:ExtraLimits.LeaveBenchAlone:\
 ExtraLimits.BothBuildsAnswerAlike:ThreadsOption.OneThreadAgainSearchesAsAFreshEngine:\
 SearchE2E.BothBuildsThinkAlike:EngineSearch.ShortSearchesPrintExactlyTheseLines:\
-GoMate.AProvenMateAnswersAtOnce:TtE2E.HashResizesAndTurnsOffWhileTheEngineKeepsAnswering
+GoMate.AProvenMateAnswersAtOnce:MultiPv.LinesCombineWithSearchmoves:\
+TtE2E.HashResizesAndTurnsOffWhileTheEngineKeepsAnswering
+# The lists above, without the blanks that their continued lines leave in them.
+NO_BLANK = $(subst $(subst ,, ),,$(1))
 tsan:
 	cmake -S . -B $(BTSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
 		-DYORL_TSAN=ON -DYORL32_PATH="" >/dev/null
@@ -102,7 +105,7 @@ tsan:
 	rm -rf $(BTSAN)/reports && mkdir -p $(BTSAN)/reports
 	cd $(BTSAN) && YORL_E2E_THREADS=$(TSAN_THREADS) \
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp log_path=$(CURDIR)/$(BTSAN)/reports/race" \
-		./yorl_tests --gtest_filter='$(TSAN_SUITES)-$(TSAN_LEFT_OUT)'
+		./yorl_tests --gtest_filter='$(call NO_BLANK,$(TSAN_SUITES))-$(call NO_BLANK,$(TSAN_LEFT_OUT))'
 	@if ls $(BTSAN)/reports | grep -q .; then cat $(BTSAN)/reports/*; \
 		echo "ThreadSanitizer reported races: $(BTSAN)/reports"; exit 1; fi
 	@echo "ThreadSanitizer: no race reported at $(TSAN_THREADS) threads"
