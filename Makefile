@@ -119,7 +119,7 @@ bench-perft: all
 
 
 bench-eval: all
-	$(B64)/evalbench ../shared/openings/8moves_v3-sample.epd 200
+	$(B64)/evalbench openings/8moves_v3-sample.epd 200
 
 
 

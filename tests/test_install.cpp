@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,4 +77,24 @@ TEST(Install, PutsTheProgramsAndTheirPagesUnderDestdirAndPrefix) {
                 EXPECT_NE(out.find(word), std::string::npos) << word;
         }
     }
+}
+
+// The tree holds every file it uses: no shipped file names a folder beside it
+// or a folder of the machine it was made on.
+TEST(Install, NoShippedFileNamesAPathOutsideTheTree) {
+    const std::string tree = SOURCE_DIR, parent = tree.substr(0, tree.find_last_of('/'));
+    // Built at run time, so that this file does not hold them itself.
+    std::vector<std::string> names = {std::string("..") + "/shared", "/" + std::string("work/"),
+                                      "/" + std::string("home/"), "/" + std::string("root/"), tree + "/"};
+    if (parent.size() > 1) names.push_back(parent + "/");
+    TempDir dir;
+    {
+        std::ofstream f(dir.file("names"));
+        for (const std::string &n : names) f << n << "\n";
+    }
+    std::string out;
+    int status = runShell("cd '" + tree + "' && grep -rIlF --exclude-dir=build --exclude-dir=.git --exclude=.git -f '" +
+                              dir.file("names") + "' .", &out);
+    EXPECT_EQ(status, 1) << out;   // grep's status when nothing matches
+    EXPECT_EQ(out, "");
 }
