@@ -125,12 +125,13 @@ TEST_F(Tuner, QuietPositions) {
         uciBeginSearch(&p, 31622400.0, 5);
         EXPECT_EQ(isQuiet(&p), c.quiet) << c.fen << " after a search";
         // Nor do the killers a search leaves, nor does the test disturb them.
-        for (int h = 0; h < 128; h++) oa[h] = ob[h] = newMove(D4, C5, MT_NORMAL);
+        searchThread &t = mainThread;
+        for (int h = 0; h < 128; h++) t.oa[h] = t.ob[h] = newMove(D4, C5, MT_NORMAL);
         EXPECT_EQ(isQuiet(&p), c.quiet) << c.fen << " with Kc5 as the evasion killer";
-        EXPECT_EQ(oa[1], newMove(D4, C5, MT_NORMAL));
+        EXPECT_EQ(t.oa[1], newMove(D4, C5, MT_NORMAL));
     }
-    memset(oa, 0, sizeof oa);
-    memset(ob, 0, sizeof ob);
+    memset(mainThread.oa, 0, sizeof mainThread.oa);
+    memset(mainThread.ob, 0, sizeof mainThread.ob);
 }
 
 TEST_F(Tuner, GenIsRepeatable) {

@@ -84,23 +84,17 @@ bool isQuiet(const position *pos) {
     // stand in for the captures' own.
     hashTable keep = hashtable;
     hashtable.buckets = nullptr;
-    // Without the evasion killers the last search left: they order the replies
-    // to a check, the delta pruning below them follows the order, and the
+    // A search record of its own, without the evasion killers the last search left: they
+    // order the replies to a check, the delta pruning below them follows the order, and the
     // verdict would depend on the game played before.
-    int32_t keepOa[sizeof oa / sizeof *oa], keepOb[sizeof ob / sizeof *ob];
-    memcpy(keepOa, oa, sizeof oa);
-    memcpy(keepOb, ob, sizeof ob);
-    memset(oa, 0, sizeof oa);
-    memset(ob, 0, sizeof ob);
+    searchThread fresh{};
     const double keepGoal = goaltime;
     goaltime = 1e300;
     abortflag = 0;
     position q = *pos;
     move pv[64];
-    const bool quiet = searchQuies(&mainThread, &q, NO_SCORE, -NO_SCORE, 0, 0, pv) == eval(pos);
+    const bool quiet = searchQuies(&fresh, &q, NO_SCORE, -NO_SCORE, 0, 0, pv) == eval(pos);
     hashtable = keep;
-    memcpy(oa, keepOa, sizeof oa);
-    memcpy(ob, keepOb, sizeof ob);
     goaltime = keepGoal;
     return quiet;
 }
