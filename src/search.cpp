@@ -170,10 +170,19 @@ void historyUpdate(int side, const quietEntry *list, int n) {
 // ============================================================================
 
 // The helpers' share of the node count, summed by the main thread every 1024 node entries
-// while helpers search.
+// while helpers search; the main thread's own share is published as often, for the helpers.
 static uint64_t helperNodes;
 static int helpersSearching;
 static uint64_t sumHelperNodes();
+// Under a node limit a helper counts every thread's nodes every 256 node entries of its own
+// and, past the limit, waits for the main thread to end the search: the main thread alone
+// ends it, and the count cannot run on while the machine keeps the main thread waiting.
+constexpr int HELPER_LIMIT_MASK = 0xff;
+static void waitPastNodeLimit() {
+    while (!abortflag.load(std::memory_order_relaxed) &&
+           mainThread.nodes.load(std::memory_order_relaxed) + sumHelperNodes() >= nodeStop)
+        platformSleepMs(1);
+}
 
 // Returns 1 when the node must give up: the poll found a stop or the hard limit. A helper
 // only tells the main thread how far it has got: the main thread alone reads the input and
@@ -181,16 +190,20 @@ static uint64_t sumHelperNodes();
 static inline int pollAbort(searchThread *t) {
     if (__builtin_expect(t->id != 0, 0)) {
         t->nodes.store(nodecount, std::memory_order_relaxed);
+        if (nodeStop != UINT64_MAX && (++t->tics & HELPER_LIMIT_MASK) == 0) waitPastNodeLimit();
         return abortflag.load(std::memory_order_relaxed);
     }
     // Tested at every node, so a node limit is overrun by at most the moves of one node
-    // (and the helpers' last 1024 node entries each).
+    // (and, with helpers, the nodes since the last count of theirs).
     if (nodecount + helperNodes >= nodeStop && !ponderMode) {
         abortflag = 1;
         return 1;
     }
     if ((++t->tics & CLOCK_MASK) != 0) return 0;
-    if (helpersSearching) helperNodes = sumHelperNodes();
+    if (helpersSearching) {
+        t->nodes.store(nodecount, std::memory_order_relaxed);
+        helperNodes = sumHelperNodes();
+    }
     // 65536 nodes take tens of milliseconds: far too long for a budget of a
     // few, so the clock is read more often than the input. While pondering the
     // engine's own clock starts when the GUI sends "ponderhit" or "stop", so
@@ -1146,6 +1159,7 @@ uint64_t totalNodes() { return nodecount + sumHelperNodes(); }
 // Hands the root to every helper.
 static void startHelpers(position *root, int limit) {
     if (!helperCount()) return;
+    mainThread.nodes.store(0, std::memory_order_relaxed);
     for (int i = 0; i < pool->n; i++) pool->rec[i]->nodes.store(0, std::memory_order_relaxed);
     helperNodes = 0;
     // Every thread stores from now on.

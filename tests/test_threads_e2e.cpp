@@ -220,8 +220,9 @@ TEST(ThreadsSearch, NodesMateSearchmovesAndLines) {
     ASSERT_FALSE(closing.empty());
     const uint64_t searched = std::stoull(field(closing, "nodes"));
     EXPECT_GE(searched, 300000u);
-    // The helpers' counts are summed every 1024 nodes of the main thread.
-    EXPECT_LE(searched, 300000u + 64 * 1024u);
+    // The threads count each other's nodes every 1024 nodes of the main thread and 256 of
+    // each helper, and a helper past the limit waits for the main thread to stop.
+    EXPECT_LE(searched, 300000u + 8 * 1024u);
 
     answer m = ask(&e, {MATE_IN_2, "go mate 2"});
     ASSERT_TRUE(m.done);
