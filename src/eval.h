@@ -161,9 +161,8 @@ constexpr int EC_MASK = 4095;
 extern thread_local evalEntry *eca;
 
 // Starts loading the evaluation cache entry and the pawn-table entry that eval will read
-// for the position, and returns at once.
-// On Windows every read of a thread_local table is a call (mingw-w64 emulates them), and
-// there the two prefetches cost more than they save.
+// for the position, and returns at once. Not on Windows, where every read of a thread_local
+// table is a call (mingw-w64 emulates them) and the two prefetches cost more than they save.
 inline void evalPrefetch(const position *pos) {
 #ifndef _WIN32
     __builtin_prefetch(&eca[pos->key & EC_MASK]);
