@@ -14,7 +14,7 @@ namespace {
 // Bottom to top; the README lists the same order.
 const std::vector<std::string> layers = {
     "position", "platform", "mt",    "general", "keys",   "notation",  "gen", "setup",
-    "transposition", "kpkdb", "eval", "search", "book", "myargs", "interface", "yorl",
+    "transposition", "kpkdb", "eval", "strength", "wdl", "search", "book", "myargs", "interface", "yorl",
 };
 
 std::vector<std::string> sourceFiles() {
