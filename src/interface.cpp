@@ -176,14 +176,14 @@ int uciMakeTable() {
 
 // ---- personalities by name ----
 
-// The shipped personality files, found once at start-up: the first of these folders, taken
-// from the program's own folder, that holds any: where "make install" puts them beside its
-// bin/, then the tree's personalities/ beside build/, then a personalities/ beside the
-// program. Only these names are ever read; a name sent by the controller is looked up
-// among them and never becomes part of a path.
+// The shipped personality files, found once at start-up in the first of these folders,
+// named from the program's own folder, that holds any: where "make install" puts them
+// beside its bin/, then the tree's personalities/ for a program in build/ or in a folder
+// of build/. The working folder plays no part, and a name the controller sends is only
+// looked up among those found, never made into a path.
 constexpr int PERSONA_MAX = 16, PERSONA_NAME = 32, PERSONA_PATH = 4096;
 static const char *const personaFolders[] = {"/../share/yorl/personalities", "/../personalities",
-                                             "/personalities"};
+                                             "/../../personalities"};
 static char personaName[PERSONA_MAX][PERSONA_NAME];
 static char personaPath[PERSONA_MAX][PERSONA_PATH];
 static int personaCount;

@@ -9,21 +9,29 @@ int limitStrength = 0;
 int uciElo = ELO_MIN;
 strengthLevel weakLevel = {0, 0, 0, 0, 0};
 
-// The node budget doubles every NODE_DOUBLING Elo from NODES_AT_MIN at the bottom,
-// and the spread of the choice falls linearly from SPREAD_AT_MIN to 0 at the top.
-static double nodesAtMin = 400, nodeDoubling = 160, spreadAtMin = 40;
+// Measured levels (docs/strength.md): the node budget and the spread of the choice at a
+// few ratings; between them the budget grows geometrically and the spread linearly. At
+// the top the search runs free.
+struct strengthAnchor {
+    int elo;
+    double nodes, spread;
+};
+static strengthAnchor anchors[] = {
+    {ELO_MIN, 450, 40}, {1400, 700, 35}, {1800, 14000, 12}, {ELO_MAX, 2000000, 0},
+};
+constexpr int ANCHORS = int(sizeof anchors / sizeof *anchors);
 constexpr int WEAK_LINES = 4;
 
+// YORL_WEAK="nodes,spread" puts one level everywhere below the top, for measuring.
 static void readTuning() {
     static int done;
     if (done) return;
     done = 1;
-    if (const char *t = getenv("YORL_WEAK")) {
-        char *e;
-        nodesAtMin = strtod(t, &e);
-        if (*e == ',') nodeDoubling = strtod(e + 1, &e);
-        if (*e == ',') spreadAtMin = strtod(e + 1, &e);
-    }
+    const char *t = getenv("YORL_WEAK");
+    if (!t) return;
+    char *e;
+    const double nodes = strtod(t, &e), spread = *e == ',' ? strtod(e + 1, &e) : 0;
+    for (int i = 0; i + 1 < ANCHORS; i++) anchors[i].nodes = nodes, anchors[i].spread = spread;
 }
 
 strengthLevel strengthOf(int elo) {
@@ -31,11 +39,14 @@ strengthLevel strengthOf(int elo) {
     strengthLevel lv = {0, 0, 0, 0, 0};
     if (elo < ELO_MIN) elo = ELO_MIN;
     if (elo >= ELO_MAX) return lv;
-    const double below = double(ELO_MAX - elo) / (ELO_MAX - ELO_MIN);
+    int k = 0;
+    while (anchors[k + 1].elo <= elo) k++;
+    const strengthAnchor &a = anchors[k], &b = anchors[k + 1];
+    const double f = double(elo - a.elo) / (b.elo - a.elo);
     lv.on = 1;
-    lv.nodes = uint64_t(nodesAtMin * std::pow(2.0, (elo - ELO_MIN) / nodeDoubling));
+    lv.nodes = uint64_t(a.nodes * std::pow(b.nodes / a.nodes, f));
     lv.lines = WEAK_LINES;
-    lv.spread = int(std::lround(spreadAtMin * below));
+    lv.spread = int(std::lround(a.spread + (b.spread - a.spread) * f));
     lv.margin = 3 * lv.spread;
     return lv;
 }

@@ -7,7 +7,7 @@
 
 // The range of "UCI_Elo", on the scale of Stockfish's own UCI_Elo; at the top the
 // engine plays at its full strength.
-constexpr int ELO_MIN = 1350, ELO_MAX = 2500;
+constexpr int ELO_MIN = 1350, ELO_MAX = 2200;
 
 extern int limitStrength;   // the "UCI_LimitStrength" option
 extern int uciElo;          // the "UCI_Elo" option

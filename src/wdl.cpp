@@ -6,6 +6,15 @@
 
 int showWdl = 0;
 
+// Fitted to 150,728 quiet positions of 3,000 depth-8 self-play games (docs/wdl.md).
+const wdlModel wdlBuiltIn = {
+    {1.0, 0.917, 0.651, 0.531, 0.398, 0.468},
+    {277.8, 190.3, 183.1, 171.4, 211.9, 159.6},
+    {209.1, 94.0, 71.4, 93.6, 106.8, 94.2},
+    6.0,
+    1.456,
+};
+
 int wdlMaterial(const position *pos) {
     int m = 0;
     for (int c = 0; c < 2; c++)
@@ -14,11 +23,30 @@ int wdlMaterial(const position *pos) {
     return m;
 }
 
-// The chance of a win is 1 / (1 + exp((a - v) / b)), of a loss the same with -v, the
-// rest a draw; a and b are quadratic in the material, held to what the games saw.
-constexpr double WDL_A[3] = {200.0, 0.0, 0.0};
-constexpr double WDL_B[3] = {80.0, 0.0, 0.0};
-constexpr int WDL_MATERIAL_LOW = 8, WDL_MATERIAL_HIGH = 78;
+// The value of a lane at a material count, held to the knots at both ends.
+static double atMaterial(const double *lane, int material) {
+    const int m = material < wdlKnots[0] ? wdlKnots[0]
+                  : material > wdlKnots[WDL_KNOTS - 1] ? wdlKnots[WDL_KNOTS - 1] : material;
+    int k = 0;
+    while (k + 2 < WDL_KNOTS && wdlKnots[k + 1] <= m) k++;
+    const double f = double(m - wdlKnots[k]) / (wdlKnots[k + 1] - wdlKnots[k]);
+    return lane[k] + (lane[k + 1] - lane[k]) * f;
+}
+
+void wdlChances(const wdlModel *m, double v, int material, double p[3]) {
+    double draw = atMaterial(m->draw, material), width = atMaterial(m->width, material),
+           split = atMaterial(m->split, material);
+    draw = draw < 0 ? 0 : draw > 1 ? 1 : draw;
+    width = width < 1 ? 1 : width;
+    split = split < 1 ? 1 : split;
+    const double x = std::fabs(v - m->shift);
+    const double drawn = draw * std::exp(-std::pow(x / width, m->power));
+    const double behind = (1 - draw) / (1 + std::exp(x / split));
+    const double ahead = 1 - drawn - behind;
+    p[1] = drawn;
+    p[0] = v >= m->shift ? ahead : behind;
+    p[2] = v >= m->shift ? behind : ahead;
+}
 
 void wdlOf(int v, int material, int wdl[3]) {
     if (v > MATE_BOUND || v < -MATE_BOUND) {
@@ -27,14 +55,9 @@ void wdlOf(int v, int material, int wdl[3]) {
         wdl[2] = v > 0 ? 0 : 1000;
         return;
     }
-    const double m = material < WDL_MATERIAL_LOW ? WDL_MATERIAL_LOW
-                     : material > WDL_MATERIAL_HIGH ? WDL_MATERIAL_HIGH : material;
-    const double x = m / 58.0;
-    const double a = WDL_A[0] + x * (WDL_A[1] + x * WDL_A[2]);
-    const double b = WDL_B[0] + x * (WDL_B[1] + x * WDL_B[2]);
-    const int win = int(std::lround(1000.0 / (1.0 + std::exp((a - v) / b))));
-    const int loss = int(std::lround(1000.0 / (1.0 + std::exp((a + v) / b))));
-    wdl[0] = win;
-    wdl[2] = loss;
-    wdl[1] = 1000 - win - loss;
+    double p[3];
+    wdlChances(&wdlBuiltIn, v, material, p);
+    wdl[0] = int(std::lround(1000 * p[0]));
+    wdl[2] = int(std::lround(1000 * p[2]));
+    wdl[1] = 1000 - wdl[0] - wdl[2];
 }
