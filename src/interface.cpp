@@ -66,6 +66,10 @@ void uciFuzzRestart() {
     strcpy(bookFile, "yorl.book");
     bookVariety = 0;
     bookStale = 1;
+    limitStrength = 0;
+    uciElo = ELO_MIN;
+    showWdl = 0;
+    moveOverhead = 0;
 }
 #endif
 

@@ -27,21 +27,12 @@ struct sample {
     int result;     // 2 won, 1 drawn, 0 lost, side to move
 };
 
-void chances(const wdlModel &m, int v, int material, double p[3]) { wdlChances(&m, v, material, p); }
-
 // Mean negative log-likelihood of the results.
 double loss(const wdlModel &m, const std::vector<sample> &s, size_t from, size_t to) {
     double sum = 0;
     for (size_t i = from; i < to; i++) {
         double p[3];
-        chances(m, s[i].v, s[i].material, p);
-        if (getenv("WDL_BRIER")) {
-            for (int k = 0; k < 3; k++) {
-                double y = (2 - s[i].result) == k;
-                sum += (p[k] - y) * (p[k] - y);
-            }
-            continue;
-        }
+        wdlChances(&m, s[i].v, s[i].material, p);
         double q = s[i].result == 2 ? p[0] : s[i].result == 0 ? p[2] : p[1];
         sum -= std::log(q > 1e-9 ? q : 1e-9);
     }
@@ -100,13 +91,7 @@ void table(const std::vector<sample> &s, size_t from, size_t to, const wdlModel 
         for (size_t i = from; i < to; i++) {
             if (s[i].v < edges[b] || s[i].v >= edges[b + 1]) continue;
             double p[3];
-            if (m) {
-                chances(*m, s[i].v, s[i].material, p);
-            } else {
-                int w[3];
-                wdlOf(s[i].v, s[i].material, w);
-                for (int k = 0; k < 3; k++) p[k] = w[k] / 1000.0;
-            }
+            wdlChances(m, s[i].v, s[i].material, p);
             for (int k = 0; k < 3; k++) pred[k] += p[k];
             seen[2 - s[i].result] += 1;
             n++;
@@ -160,8 +145,9 @@ int main(int argc, char **argv) {
     const size_t n = size_t(double(s.size()) * (100 - hold) / 100);
     printf("%zu positions: %zu fitted, %zu held out\n", s.size(), n, s.size() - n);
     if (engine) {
+        printf("log loss of the engine's model: held out %.5f\n", loss(wdlBuiltIn, s, n, s.size()));
         printf("\nthe engine's model on the held-out positions:\n\n");
-        table(s, n, s.size(), nullptr);
+        table(s, n, s.size(), &wdlBuiltIn);
         return 0;
     }
     wdlModel m = fit(s, n);
