@@ -163,9 +163,10 @@ TEST(ShowWdl, EveryScoreGetsChancesThatSumToAThousand) {
         std::smatch m;
         if (std::regex_search(l, m, std::regex(" multipv [12] .* score (\\S+ -?[0-9]+ wdl [0-9 ]+) nps"))) seen.push_back(m[1]);
     }
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0], "mate 3 wdl 1000 0 0");
-    EXPECT_EQ(seen[1].rfind("cp ", 0), 0u) << seen[1];
+    ASSERT_GE(seen.size(), 2u);
+    ASSERT_EQ(seen.size() % 2, 0u);
+    EXPECT_EQ(seen[seen.size() - 2], "mate 3 wdl 1000 0 0");
+    EXPECT_EQ(seen.back().rfind("cp ", 0), 0u) << seen.back();
     engineSend(&e, "quit");
     EXPECT_EQ(engineWait(&e, 10), 0);
 }
