@@ -33,8 +33,9 @@ static char inBuf[UCI_LINE_MAX + 2048];   // bytes read but not yet handled
 static int inLen;
 static int skipRest;         // the tail of an over-long line is being dropped
 
-// The book in play.
 int moveOverhead;   // the "Move Overhead" option, milliseconds
+
+// The book in play.
 static int ownBook;                                        // the "OwnBook" option
 static char bookFile[UCI_VALUE_MAX + 1] = "yorl.book";    // "BookFile"
 static int bookVariety;                                    // "BookVariety", centipawns
@@ -229,18 +230,19 @@ void findPersonalities() {
         int n = platformListFolder(folder, names[0], sizeof names[0], 64);
         for (int i = 0; i < n && personaCount < PERSONA_MAX; i++) {
             size_t len = personaNameLength(names[i]);
-            char path[PERSONA_PATH];
+            char path[PERSONA_PATH], name[PERSONA_NAME];
             if (!len || snprintf(path, sizeof path, "%s/%s", folder, names[i]) >= int(sizeof path) ||
                 !platformIsRegularFile(path))
                 continue;
+            memcpy(name, names[i], len);
+            name[len] = 0;
             // In order of name, whatever order the folder lists them in.
             int at = personaCount++;
-            for (; at > 0 && strncmp(personaName[at - 1], names[i], len) > 0; at--) {
+            for (; at > 0 && strcmp(personaName[at - 1], name) > 0; at--) {
                 strcpy(personaName[at], personaName[at - 1]);
                 strcpy(personaPath[at], personaPath[at - 1]);
             }
-            memcpy(personaName[at], names[i], len);
-            personaName[at][len] = 0;
+            strcpy(personaName[at], name);
             strcpy(personaPath[at], path);
         }
         if (personaCount) return;

@@ -1,7 +1,6 @@
 #include "strength.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "platform.h"
 
@@ -16,26 +15,12 @@ struct strengthAnchor {
     int elo;
     double nodes, spread;
 };
-static strengthAnchor anchors[] = {
+static const strengthAnchor anchors[] = {
     {ELO_MIN, 450, 40}, {1400, 700, 35}, {1800, 14000, 12}, {ELO_MAX, 2000000, 0},
 };
-constexpr int ANCHORS = int(sizeof anchors / sizeof *anchors);
 constexpr int WEAK_LINES = 4;
 
-// YORL_WEAK="nodes,spread" puts one level everywhere below the top, for measuring.
-static void readTuning() {
-    static int done;
-    if (done) return;
-    done = 1;
-    const char *t = getenv("YORL_WEAK");
-    if (!t) return;
-    char *e;
-    const double nodes = strtod(t, &e), spread = *e == ',' ? strtod(e + 1, &e) : 0;
-    for (int i = 0; i + 1 < ANCHORS; i++) anchors[i].nodes = nodes, anchors[i].spread = spread;
-}
-
 strengthLevel strengthOf(int elo) {
-    readTuning();
     strengthLevel lv = {0, 0, 0, 0, 0};
     if (elo < ELO_MIN) elo = ELO_MIN;
     if (elo >= ELO_MAX) return lv;
