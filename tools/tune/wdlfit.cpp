@@ -80,16 +80,22 @@ wdlModel fit(const std::vector<sample> &s, size_t n) {
     return m;
 }
 
-void table(const std::vector<sample> &s, size_t from, size_t to, const wdlModel *m) {
-    const int edges[] = {-100000, -400, -250, -150, -75, -25, 25, 75, 150, 250, 400, 100000};
-    const int bins = int(sizeof edges / sizeof *edges) - 1;
-    printf("| score (cp) | positions | predicted W / D / L (%%) | observed W / D / L (%%) | largest gap |\n");
+// A table of predicted and observed chances in bins of the score (byMaterial false) or of
+// the material (true).
+void table(const std::vector<sample> &s, size_t from, size_t to, const wdlModel *m, bool byMaterial = false) {
+    const int scoreEdges[] = {-100000, -400, -250, -150, -75, -25, 25, 75, 150, 250, 400, 100000};
+    const int materialEdges[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 79};
+    const int *edges = byMaterial ? materialEdges : scoreEdges;
+    const int bins = byMaterial ? 10 : 11;
+    printf("| %s | positions | predicted W / D / L (%%) | observed W / D / L (%%) | largest gap |\n",
+           byMaterial ? "material" : "score (cp)");
     printf("|---|---|---|---|---|\n");
     for (int b = 0; b < bins; b++) {
         double pred[3] = {0, 0, 0}, seen[3] = {0, 0, 0};
         long n = 0;
         for (size_t i = from; i < to; i++) {
-            if (s[i].v < edges[b] || s[i].v >= edges[b + 1]) continue;
+            const int key = byMaterial ? s[i].material : s[i].v;
+            if (key < edges[b] || key >= edges[b + 1]) continue;
             double p[3];
             wdlChances(m, s[i].v, s[i].material, p);
             for (int k = 0; k < 3; k++) pred[k] += p[k];
@@ -104,7 +110,8 @@ void table(const std::vector<sample> &s, size_t from, size_t to, const wdlModel 
             gap = std::fmax(gap, std::fabs(pred[k] - seen[k]));
         }
         char range[48];
-        if (b == 0) snprintf(range, sizeof range, "below %d", edges[1]);
+        if (byMaterial) snprintf(range, sizeof range, "%d to %d", edges[b], edges[b + 1] - 1);
+        else if (b == 0) snprintf(range, sizeof range, "below %d", edges[1]);
         else if (b == bins - 1) snprintf(range, sizeof range, "%d and above", edges[b]);
         else snprintf(range, sizeof range, "%d to %d", edges[b], edges[b + 1] - 1);
         printf("| %s | %ld | %.1f / %.1f / %.1f | %.1f / %.1f / %.1f | %.1f |\n", range, n, pred[0], pred[1],
@@ -142,12 +149,18 @@ int main(int argc, char **argv) {
         const float r = white ? t.result : 1 - t.result;
         s.push_back({eval(p), wdlMaterial(p), r > 0.75f ? 2 : r < 0.25f ? 0 : 1});
     }
+    if (hold < 0 || hold > 100 || (!engine && hold == 100)) {
+        fprintf(stderr, "wdlfit: -hold takes a share from 0 to 100 (below 100 for a fit)\n");
+        return 2;
+    }
     const size_t n = size_t(double(s.size()) * (100 - hold) / 100);
     printf("%zu positions: %zu fitted, %zu held out\n", s.size(), n, s.size() - n);
     if (engine) {
         printf("log loss of the engine's model: held out %.5f\n", loss(wdlBuiltIn, s, n, s.size()));
         printf("\nthe engine's model on the held-out positions:\n\n");
         table(s, n, s.size(), &wdlBuiltIn);
+        printf("\n");
+        table(s, n, s.size(), &wdlBuiltIn, true);
         return 0;
     }
     wdlModel m = fit(s, n);
@@ -160,9 +173,11 @@ int main(int argc, char **argv) {
     printf("\nsplit   ");
     for (int k = 0; k < WDL_KNOTS; k++) printf(" %6.1f", m.split[k]);
     printf("\nshift %.1f power %.3f\n", m.shift, m.power);
-    printf("log loss: fitted %.5f, held out %.5f\n", loss(m, s, 0, n), loss(m, s, n, s.size()));
-    printf("\nfitted positions:\n\n");
+    printf("log loss: fitted %.5f", loss(m, s, 0, n));
+    if (n < s.size()) printf(", held out %.5f", loss(m, s, n, s.size()));
+    printf("\n\nfitted positions:\n\n");
     table(s, 0, n, &m);
+    if (n == s.size()) return 0;
     printf("\nheld-out positions:\n\n");
     table(s, n, s.size(), &m);
     return 0;
