@@ -65,6 +65,7 @@ void genQuietData(const TempDir &dir, const std::string &openings, int seed, con
 
     int results[3] = {};
     for (trainingPosition &t : *positions) {
+        ASSERT_TRUE(t.searched) << fenOf(&t.pos);
         t.pos.sc = getSC(&t.pos);
         ASSERT_TRUE(isQuiet(&t.pos)) << fenOf(&t.pos);
         results[int(t.result * 2)]++;
@@ -250,6 +251,7 @@ TEST_F(Tuner, DataThatCannotBeRead) {
         {"# fine\n4k3/8/8/8/8/8/8/4K3 w - -\n", "bad.txt:2: not a FEN and a result"},
         {"4k3/8/8/8/8/8/8/4K3 x - - 1-0\n", "bad.txt:1: bad side to move"},
         {"4k3/8/8/8/8/8/8/8 w - - 1-0\n", "bad.txt:1: "},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 12x 1-0\n", "bad.txt:1: not a FEN, a score and a result"},
     };
     for (const badCase &c : cases) {
         std::ofstream(dir.file("bad.txt")) << c.text;
@@ -440,4 +442,47 @@ TEST_F(Tuner, DescentLowersTheErrorAndThePullHolds) {
             }
         }
     }
+}
+
+// The target can blend the search score gen wrote with the game's result.
+TEST_F(Tuner, SearchScoresBlendWithTheResults) {
+    TempDir dir;
+    std::ofstream(dir.file("d.txt")) << "4k3/ppp5/8/8/8/2N5/PPP5/4K3 w - - 400 1-0\n"
+                                        "4k3/ppp5/8/8/8/8/PPP5/4K3 b - - 0 0-1\n"
+                                        "4k3/pp6/8/8/8/8/PPP5/4K3 w - - -100 1/2-1/2\n";
+    std::vector<trainingPosition> data;
+    std::string err;
+    ASSERT_TRUE(readTrainingData(dir.file("d.txt"), &data, nullptr, &err)) << err;
+    ASSERT_EQ(data.size(), 3u);
+    EXPECT_EQ(data[0].score, 400);
+    EXPECT_EQ(data[2].score, -100);
+    struct blendCase {
+        double share;
+        float want[3];
+    };
+    // At k = 1, 400 centipawns expect 10/11 and -100 expect 1 / (1 + 10^0.25).
+    const double minus100 = 1 / (1 + std::pow(10.0, 0.25));
+    const blendCase cases[] = {
+        {0, {1, 0, 0.5f}},
+        {1, {float(10.0 / 11), 0.5f, float(minus100)}},
+        {0.25, {float(0.75 + 0.25 * 10.0 / 11), 0.125f, float(0.375 + 0.25 * minus100)}},
+    };
+    for (const blendCase &c : cases) {
+        std::vector<trainingPosition> d = data;
+        ASSERT_TRUE(blendTargets(d, c.share, 1.0));
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(d[i].result, c.want[i], 1e-6) << c.share << " " << i;
+    }
+    // A file without the scores cannot be blended; the fit says so.
+    std::ofstream(dir.file("old.txt")) << "4k3/ppp5/8/8/8/2N5/PPP5/4K3 w - - 1-0\n";
+    data.clear();
+    ASSERT_TRUE(readTrainingData(dir.file("old.txt"), &data, nullptr, &err)) << err;
+    EXPECT_FALSE(data[0].searched);
+    EXPECT_FALSE(blendTargets(data, 0.5, 1.0));
+    commandRun fit = runTune(dir, "fit '" + dir.file("old.txt") + "' -o '" + dir.file("t.txt") + "' -blend 0.5");
+    EXPECT_EQ(fit.status, 1);
+    EXPECT_NE(fit.err.find("old.txt has positions without a search score: no blend"), std::string::npos) << fit.err;
+    fit = runTune(dir, "fit '" + dir.file("d.txt") + "' -o '" + dir.file("t.txt") + "' -blend 0.5 -iterations 1");
+    EXPECT_EQ(fit.status, 0) << fit.err;
+    EXPECT_NE(slurp(dir.file("t.txt")).find("# target: 0.5 of the search score blended with 0.5 of the result"),
+              std::string::npos);
 }

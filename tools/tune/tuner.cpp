@@ -68,6 +68,15 @@ bool readTrainingData(const std::string &path, std::vector<trainingPosition> *ou
             *err = path + ":" + std::to_string(number) + ": not a FEN and a result";
             return false;
         }
+        if (w.size() == 6) {
+            char *end = nullptr;
+            long v = strtol(w[4].c_str(), &end, 10);
+            if (*end || end == w[4].c_str() || std::abs(v) > 100000) {
+                *err = path + ":" + std::to_string(number) + ": not a FEN, a score and a result";
+                return false;
+            }
+            t.searched = true, t.score = int(v);
+        }
         std::string fen = w[0] + " " + w[1] + " " + w[2] + " " + w[3];
         const char *why = nullptr;
         if ((w[1] != "w" && w[1] != "b") || !fenToPosition(&t.pos, fen.c_str(), &why)) {
@@ -78,6 +87,16 @@ bool readTrainingData(const std::string &path, std::vector<trainingPosition> *ou
         t.pos.inCheck = fasterInCheck(&t.pos, sideToMove(&t.pos));
         t.pos.stage = getSTAGE(&t.pos);
         out->push_back(t);
+    }
+    return true;
+}
+
+bool blendTargets(std::vector<trainingPosition> &data, double share, double k) {
+    for (const trainingPosition &t : data)
+        if (!t.searched) return false;
+    for (trainingPosition &t : data) {
+        const double expected = 1.0 / (1.0 + std::pow(10.0, -k * t.score / 400.0));
+        t.result = float((1 - share) * t.result + share * expected);
     }
     return true;
 }
@@ -219,7 +238,7 @@ static int playGame(const genSettings &s, const std::vector<std::string> &openin
             if (!mateSeen && g.moves.size() >= first && isQuiet(root)) {
                 char f[128];
                 positionToFen(root, f);
-                kept.push_back(f);
+                kept.push_back(std::string(f) + " " + std::to_string(sideToMove(root) == WHITE ? v : -v));
             }
             m = findMove(root, bestMove);
         } else {

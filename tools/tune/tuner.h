@@ -13,14 +13,22 @@
 // ---- training data ----
 //
 // A text file, one position a line: the four FEN fields (board, side to move,
-// castling, en passant) and the game's result from White's side, "1-0",
+// castling, en passant), the score of gen's search in centipawns from White's
+// side (older files lack it) and the game's result from White's side, "1-0",
 // "1/2-1/2" or "0-1" (1, 0.5 and 0 are read too). Lines starting with "#" are
 // comments; gen writes its settings there.
 
 struct trainingPosition {
     position pos;
-    float result;   // White's score: 1, 0.5 or 0
+    float result;      // White's score: 1, 0.5 or 0 (or the blend below)
+    bool searched;     // the line gave the score of gen's search
+    int score;         // that score, centipawns from White's side
 };
+
+// Makes each position's target the blend (1 - share) x result + share x the
+// expected score of its search score at the scale k; false when a position
+// has no search score.
+bool blendTargets(std::vector<trainingPosition> &data, double share, double k);
 
 // Reads a data file; false with the reason in err (file and line) when a line
 // cannot be read. The comment lines go to header.

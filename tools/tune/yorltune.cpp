@@ -5,7 +5,7 @@
 //                [-shard K/N] [-opponent CMD] [-opponent-depth D] [-opponent-option NAME=VALUE]...
 //   yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...]
 //                [-hold PERCENT] [-pull X] [-quiet 1] [-method coordinate|descent]
-//                [-rate X] [-steps N]
+//                [-rate X] [-steps N] [-blend SHARE]
 //   yorltune error DATA [-from FILE]
 //
 // gen plays self-play games with the engine's own search at a fixed depth, or
@@ -32,7 +32,7 @@ static void usage() {
             "                    [-shard K/N] [-opponent CMD] [-opponent-depth D] [-opponent-option NAME=VALUE]...\n"
             "       yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...]\n"
             "                    [-hold PERCENT] [-pull X] [-quiet 1] [-method coordinate|descent]\n"
-            "                    [-rate X] [-steps N]\n"
+            "                    [-rate X] [-steps N] [-blend SHARE]\n"
             "       yorltune error DATA [-from FILE]\n");
     exit(2);
 }
@@ -96,6 +96,7 @@ static int runFit(int argc, char **argv, bool fit) {
     if (argc < 3) usage();
     std::string data = argv[2], out, from;
     fitSettings s;
+    double blend = 0;   // the search score's share of the target
     for (int i = 3; i < argc; i += 2) {
         std::string a = argv[i];
         if (i + 1 >= argc) usage();
@@ -113,6 +114,7 @@ static int runFit(int argc, char **argv, bool fit) {
             s.descent = !strcmp(v, "descent");
         else if (a == "-rate" && fit && atof(v) > 0) s.descentRate = atof(v);
         else if (a == "-steps" && fit && atoi(v) > 0) s.descentSteps = atoi(v);
+        else if (a == "-blend" && fit && atof(v) >= 0 && atof(v) <= 1) blend = atof(v);
         else usage();
     }
     if (fit && out.empty()) usage();
@@ -149,6 +151,16 @@ static int runFit(int argc, char **argv, bool fit) {
         printf("error: %zu positions, scale %.4f, error %.6f\n", positions.size(), k, meanError(positions, scores, k));
         return 0;
     }
+    if (blend > 0) {
+        // The scale of the starting weights turns the search scores into
+        // expected scores.
+        std::vector<int> scores;
+        evaluateAll(positions, &scores);
+        if (!blendTargets(positions, blend, fitScale(positions, scores))) {
+            fprintf(stderr, "yorltune: %s has positions without a search score: no blend\n", data.c_str());
+            return 1;
+        }
+    }
     fitResult r = fitWeights(positions, s);
     std::vector<std::string> comments;
     char t[256];
@@ -172,6 +184,10 @@ static int runFit(int argc, char **argv, bool fit) {
     if (r.held) {
         snprintf(t, sizeof t, "held out: the last %d %% (%zu positions), error %.6f at the start, %.6f for pass %d",
                  s.holdPercent, r.held, r.holdStartError, r.holdError, r.keptPass);
+        comments.push_back(t);
+    }
+    if (blend > 0) {
+        snprintf(t, sizeof t, "target: %g of the search score blended with %g of the result", blend, 1 - blend);
         comments.push_back(t);
     }
     if (s.pull > 0) {
