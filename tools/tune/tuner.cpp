@@ -710,6 +710,9 @@ fitResult fitWeights(std::vector<trainingPosition> &all, const fitSettings &s) {
         bool shrinking = false;
         if (s.descent) {
             linearise(data, &model);
+            if (s.progress && pass == 1)
+                fprintf(stderr, "fit: the linear model holds %.1f terms a position\n",
+                        double(model.lane.size()) / double(std::max<size_t>(1, data.size())));
             weightVector t = descend(data, model, w, start, fixed, r.scale, s.pull, rate, s.descentSteps);
             double te = errorOf(data, t, r.scale, scores) + pullOf(t, start, s.pull);
             if (te < e) {
