@@ -182,8 +182,11 @@ TEST(TunerOpponent, AnOpponentThatFails) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE((r.status == 0 ? r.out : r.err).find(c.says), std::string::npos) << r.out << r.err;
         if (c.status == 0) {
-            EXPECT_NE(r.err.find("gen: game 1 dropped: " + engine + " crashed, hung or played an illegal move"),
+            EXPECT_NE(r.err.find("gen: game 1 dropped: " + engine + " crashed, hung or played an illegal move "
+                                 "(its errors: " + data + ".game1.err)"),
                       std::string::npos) << r.err;
+            EXPECT_TRUE(std::ifstream(data + ".game2.err").good());
+            EXPECT_FALSE(std::ifstream(data + ".part0.err").good());
             std::vector<trainingPosition> positions;
             std::string err;
             ASSERT_TRUE(readTrainingData(data, &positions, nullptr, &err)) << err;

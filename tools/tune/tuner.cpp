@@ -304,8 +304,11 @@ static void genWorker(const genSettings &s, const std::vector<std::string> &open
         std::string text;
         int n = playGame(s, openings, i, s.opponent.empty() ? nullptr : &opp, &text);
         if (n < 0) {
+            // The engine starts afresh for the next game, over its error file.
+            const std::string errors = s.out + ".game" + std::to_string(i + 1) + ".err";
+            rename(opp.errPath.c_str(), errors.c_str());
             fprintf(stderr, "gen: game %d dropped: %s crashed, hung or played an illegal move (its errors: %s)\n",
-                    i + 1, s.opponent.c_str(), opp.errPath.c_str());
+                    i + 1, s.opponent.c_str(), errors.c_str());
             // An engine that fails game after game will not come back.
             if (++failedInARow >= 3) _exit(1);
             fprintf(out, "%s dropped\n", GAME_END);
@@ -417,8 +420,8 @@ long generateData(const genSettings &s, std::string *err, int *dropped) {
     for (int j = 0; j < jobs; j++) {
         std::string part = s.out + ".part" + std::to_string(j);
         remove(part.c_str());
-        // The opponent's errors are kept when they may tell what went wrong.
-        if (ok && !lost) remove((part + ".err").c_str());
+        // The opponent's errors in its last game, kept when the run failed.
+        if (ok) remove((part + ".err").c_str());
     }
     out.close();
     if (dropped) *dropped = lost;
@@ -599,7 +602,7 @@ void linearise(std::vector<trainingPosition> &data, linearEval *out) {
         if (stage[j] >= 0) {
             const float lanePart[2] = {perUnit[j] * stage[j], perUnit[j] * (24 - stage[j])};
             for (int r = 0; r < ET_COUNT; r++)
-                for (int l = 0; l < 2; l++) {
+                for (int l = 0; l < 2 && rowWeight[r] >= 0; l++) {
                     const int w = l ? getEndVal(t.term[r][WHITE]) - getEndVal(t.term[r][BLACK])
                                     : getMidVal(t.term[r][WHITE]) - getMidVal(t.term[r][BLACK]);
                     c[2 * rowWeight[r] + l] += lanePart[l] * float(w) / P;
