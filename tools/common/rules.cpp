@@ -120,6 +120,20 @@ std::string sanText(const position *pos, move m) {
     return s;
 }
 
+std::string positionCommand(const std::string &fen, const gameRecord &g) {
+    std::string s = "position fen " + fen;
+    if (!g.moves.empty()) {
+        s += " moves";
+        for (move m : g.moves) {
+            char t[8];
+            alg(m, t);
+            s += " ";
+            s += t;
+        }
+    }
+    return s;
+}
+
 static bool cannotMate(const position *p) {
     bitboard heavy = 0, minors = 0, bishops = 0;
     for (int c = 0; c < 2; c++) {
@@ -160,14 +174,14 @@ const char *gameEndText(gameEnd e) {
     }
 }
 
-std::vector<std::string> readOpenings(const std::string &path) {
-    std::vector<std::string> fens;
+bool readOpenings(const std::string &path, std::vector<std::string> *fens) {
     std::ifstream f(path);
+    if (!f) return false;
     for (std::string line; std::getline(f, line);) {
         std::istringstream words(line);
         std::string a, b, c, d;
         if (line.empty() || line[0] == '#' || !(words >> a >> b >> c >> d)) continue;
-        fens.push_back(a + " " + b + " " + c + " " + d + " 0 1");
+        fens->push_back(a + " " + b + " " + c + " " + d + " 0 1");
     }
-    return fens;
+    return true;
 }

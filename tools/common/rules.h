@@ -39,12 +39,15 @@ int legalMoveList(const position *pos, move *list);
 move findMove(const position *pos, const std::string &text);
 // Returns the move in standard algebraic notation, with "+" or "#".
 std::string sanText(const position *pos, move m);
+// Returns the UCI "position" command of the game: its start FEN and its moves.
+std::string positionCommand(const std::string &fen, const gameRecord &g);
 // Returns how the game stands after its last move.
 gameEnd gameState(const gameRecord *g);
 // Returns a short English text for an ending ("checkmate", "fifty moves", ...).
 const char *gameEndText(gameEnd e);
-// Returns the positions of an opening file, EPD or FEN lines (their first four
+// Reads the positions of an opening file, EPD or FEN lines (their first four
 // fields, with " 0 1" added); blank lines and lines starting with "#" are skipped.
-std::vector<std::string> readOpenings(const std::string &path);
+// False when the file cannot be opened.
+bool readOpenings(const std::string &path, std::vector<std::string> *fens);
 // Builds the engine's tables once, guarded for use from several threads.
 void initRules();

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +48,7 @@ struct engineConfig {
 
 struct settings {
     engineConfig engine[2];
-    std::string openings = "../shared/openings/8moves_v3-sample.epd";
+    std::string openings = "openings/8moves_v3-measure.epd";
     std::string pgn = "build/yorlmatch.pgn";
     std::string logdir = "build/yorlmatch-logs";
     int games = 100;
@@ -203,62 +204,22 @@ std::string errPath(int worker, int e) {
     return cfg.logdir + "/w" + std::to_string(worker) + "-e" + std::to_string(e + 1) + ".err";
 }
 
-// Waits for a line equal to want; 1, 0 on time-out, -1 when the engine is gone.
-int waitFor(uciProcess &p, const std::string &want, double seconds) {
-    double dl = clockNow() + seconds;
-    std::string line;
-    int r;
-    while ((r = procReadLine(p, line, dl)) == 1)
-        if (line == want) return 1;
-    return r;
-}
-
 bool bringUp(player &pl, int worker, int e) {
     if (pl.up) {
         procSend(pl.proc, "ucinewgame");
         procSend(pl.proc, "isready");
-        if (waitFor(pl.proc, "readyok", 10) == 1) return true;
+        if (procWaitFor(pl.proc, "readyok", 10) == 1) return true;
         procStop(pl.proc);
         pl.up = false;
     }
     if (!procStart(pl.proc, cfg.engine[e].command, errPath(worker, e))) return false;
     pl.up = true;
     procSend(pl.proc, "uci");
-    if (waitFor(pl.proc, "uciok", 10) != 1) return false;
+    if (procWaitFor(pl.proc, "uciok", 10) != 1) return false;
     for (auto &o : cfg.engine[e].options) procSend(pl.proc, "setoption name " + o.first + " value " + o.second);
     procSend(pl.proc, "ucinewgame");
     procSend(pl.proc, "isready");
-    return waitFor(pl.proc, "readyok", 10) == 1;
-}
-
-// Reads a score from an info line into v (centipawns, mates far beyond any).
-bool infoScore(const std::string &line, int *v) {
-    size_t at = line.find(" score ");
-    if (at == std::string::npos) return false;
-    char kind[8];
-    int n;
-    if (sscanf(line.c_str() + at + 7, "%7s %d", kind, &n) != 2) return false;
-    if (!strcmp(kind, "cp"))
-        *v = n;
-    else if (!strcmp(kind, "mate"))
-        *v = n > 0 ? 100000 - n : -100000 - n;
-    else
-        return false;
-    return true;
-}
-
-std::string positionCommand(const std::string &fen, const gameRecord &g) {
-    std::string s = "position fen " + fen;
-    if (!g.moves.empty()) {
-        s += " moves";
-        for (move m : g.moves) {
-            char t[8];
-            alg(m, t);
-            s += " ";
-            s += t;
-        }
-    }
-    return s;
+    return procWaitFor(pl.proc, "readyok", 10) == 1;
 }
 
 std::string pgnDate() {
@@ -386,7 +347,7 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
                 break;
             }
             if (line.compare(0, 5, "info ") == 0) {
-                infoScore(line, &score);
+                procInfoScore(line, &score);
                 size_t d = line.find(" depth ");
                 if (line.compare(0, 11, "info depth ") == 0) depth = atoi(line.c_str() + 11);
                 else if (d != std::string::npos) depth = atoi(line.c_str() + d + 7);
@@ -496,8 +457,12 @@ int main(int argc, char **argv) {
     signal(SIGPIPE, SIG_IGN);
     initRules();
     if (!makeLogFolder(cfg.logdir, "yorlmatch")) return 2;
-    std::vector<std::string> openings;
-    for (auto &fen : readOpenings(cfg.openings)) {
+    std::vector<std::string> openings, read;
+    if (!readOpenings(cfg.openings, &read)) {
+        fprintf(stderr, "yorlmatch: %s cannot be read\n", cfg.openings.c_str());
+        return 2;
+    }
+    for (auto &fen : read) {
         gameRecord g;
         if (startGame(&g, fen))
             openings.push_back(fen);
@@ -505,14 +470,29 @@ int main(int argc, char **argv) {
             fprintf(stderr, "yorlmatch: an opening the engine refuses is left out: %s\n", fen.c_str());
     }
     if (openings.empty()) {
-        fprintf(stderr, "yorlmatch: no openings in %s, playing from the start position\n", cfg.openings.c_str());
-        openings.push_back(START_FEN);
+        fprintf(stderr, "yorlmatch: %s holds no opening the engine takes\n", cfg.openings.c_str());
+        return 2;
     }
+    // The engines start in this folder: a file an option names must open from here,
+    // or the engine would play on without it.
+    for (const engineConfig &e : cfg.engine)
+        for (const auto &o : e.options) {
+            std::string name = o.first;
+            for (char &c : name) c = char(tolower((unsigned char)c));
+            if ((name == "personalityfile" || name == "bookfile") && o.second != "<empty>" && !std::ifstream(o.second)) {
+                fprintf(stderr, "yorlmatch: %s cannot be read\n", o.second.c_str());
+                return 2;
+            }
+        }
     std::vector<char> done(size_t(cfg.games), 0);
     if (cfg.resume) {
         if (!resumeFrom(openings, done)) return 2;
     } else {
         std::ofstream(cfg.pgn, std::ios::trunc);
+    }
+    if (!std::ofstream(cfg.pgn, std::ios::app)) {
+        fprintf(stderr, "yorlmatch: %s cannot be written\n", cfg.pgn.c_str());
+        return 2;
     }
 
     printf("yorlmatch: %s against %s, %d games, %d at a time, ", cfg.engine[0].name.c_str(),
