@@ -62,7 +62,9 @@ std::vector<std::string> evalsAfter(const std::vector<std::string> &settings, co
 }  // namespace
 
 TEST(PlayOptions, ReplyToTheirSettings) {
-    const std::string tuned = std::string(SOURCE_DIR) + "/personalities/tuned.txt";
+    // The engine under test lives in a folder of build/ and names the tree's files from there.
+    const std::string engine = YORL64_PATH;
+    const std::string tuned = engine.substr(0, engine.rfind('/')) + "/../../personalities/tuned.txt";
     struct {
         const char *command;
         std::vector<std::string> reply;
@@ -78,9 +80,8 @@ TEST(PlayOptions, ReplyToTheirSettings) {
         {"setoption name move overhead value 9999", {"info string Move Overhead set to 5000"}},
         {"setoption name Move Overhead value -4", {"info string Move Overhead set to 0"}},
         {"setoption name Personality value Tuned",
-         {"info string Personality tuned: " + std::string(SOURCE_DIR) + "/build/cmake64/../../personalities/tuned.txt",
-          "info string personality file sets 43 of 43 weights",
-          "personality file = " + std::string(SOURCE_DIR) + "/build/cmake64/../../personalities/tuned.txt"}},
+         {"info string Personality tuned: " + tuned, "info string personality file sets 43 of 43 weights",
+          "personality file = " + tuned}},
         {"setoption name Personality value default",
          {"info string Personality default: the built-in weights", "personality file = <empty>"}},
         // Only a name of the list: never a path.
