@@ -115,6 +115,22 @@ TEST(ThreadsOption, OneThreadAgainSearchesAsAFreshEngine) {
     EXPECT_EQ(got.ponder, want.ponder);
 }
 
+// A weaker player's levels are measured at one thread: with helpers at hand it still
+// searches alone, node for node as at one thread.
+TEST(ThreadsOption, ALimitedStrengthSearchesAlone) {
+    auto lines = [](int threads) {
+        engineProc e;
+        if (!engineStart(&e, YORL64_PATH)) return std::vector<std::string>{};
+        answer a = ask(&e, {"setoption name Threads value " + std::to_string(threads),
+                            "setoption name UCI_LimitStrength value true",
+                            "setoption name UCI_Elo value 1800", MIDDLEGAME, "go depth 12"});
+        return withoutTimes(a.info);
+    };
+    std::vector<std::string> one = lines(1);
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(lines(4), one);
+}
+
 // The searches of several threads: every depth reported once, the nodes of all threads
 // growing from line to line, a legal bestmove and a legal reply to ponder on.
 TEST(ThreadsSearch, DepthSearchReportsEveryIterationAndALegalLine) {

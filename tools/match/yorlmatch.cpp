@@ -48,7 +48,7 @@ struct engineConfig {
 
 struct settings {
     engineConfig engine[2];
-    std::string openings = "openings/8moves_v3-sample.epd";
+    std::string openings = "openings/8moves_v3-measure.epd";
     std::string pgn = "build/yorlmatch.pgn";
     std::string logdir = "build/yorlmatch-logs";
     int games = 100;
@@ -76,6 +76,8 @@ struct tally {
     matchCount count;                // from engine 1's side
     int whiteWins = 0, blackWins = 0, drawsTotal = 0;
     faultCount faults[2];
+    double least[2] = {HUGE_VAL, HUGE_VAL};   // least clock left after a move, by engine
+    int clocked = 0;                 // games of this run that timed the moves (not resumed)
     std::vector<std::string> ends;   // how each game ended, for the summary
     int played = 0;
     bool stop = false;               // the test decided
@@ -98,6 +100,7 @@ struct outcome {
     std::string reason;
     int faulty = -1;      // engine that caused a fault, or -1
     int fault = 0;        // 1 forfeit, 2 illegal, 3 crash, 4 hang
+    double least[2] = {HUGE_VAL, HUGE_VAL};   // each engine's least clock left after a move, seconds
 };
 
 // Counts one finished game; the caller holds totals.lock.
@@ -108,6 +111,8 @@ void countGame(int index, const outcome &o) {
     (o.white == 1 ? totals.whiteWins : o.white == 0 ? totals.blackWins : totals.drawsTotal)++;
     totals.ends.push_back(o.reason);
     totals.played++;
+    for (int e = 0; e < 2; e++) totals.least[e] = std::min(totals.least[e], o.least[e]);
+    if (o.least[0] < HUGE_VAL) totals.clocked++;
     if (o.faulty >= 0) {
         faultCount &f = totals.faults[o.faulty];
         (o.fault == 1 ? f.forfeits : o.fault == 2 ? f.illegal : o.fault == 3 ? f.crashes : f.hangs)++;
@@ -199,62 +204,22 @@ std::string errPath(int worker, int e) {
     return cfg.logdir + "/w" + std::to_string(worker) + "-e" + std::to_string(e + 1) + ".err";
 }
 
-// Waits for a line equal to want; 1, 0 on time-out, -1 when the engine is gone.
-int waitFor(uciProcess &p, const std::string &want, double seconds) {
-    double dl = clockNow() + seconds;
-    std::string line;
-    int r;
-    while ((r = procReadLine(p, line, dl)) == 1)
-        if (line == want) return 1;
-    return r;
-}
-
 bool bringUp(player &pl, int worker, int e) {
     if (pl.up) {
         procSend(pl.proc, "ucinewgame");
         procSend(pl.proc, "isready");
-        if (waitFor(pl.proc, "readyok", 10) == 1) return true;
+        if (procWaitFor(pl.proc, "readyok", 10) == 1) return true;
         procStop(pl.proc);
         pl.up = false;
     }
     if (!procStart(pl.proc, cfg.engine[e].command, errPath(worker, e))) return false;
     pl.up = true;
     procSend(pl.proc, "uci");
-    if (waitFor(pl.proc, "uciok", 10) != 1) return false;
+    if (procWaitFor(pl.proc, "uciok", 10) != 1) return false;
     for (auto &o : cfg.engine[e].options) procSend(pl.proc, "setoption name " + o.first + " value " + o.second);
     procSend(pl.proc, "ucinewgame");
     procSend(pl.proc, "isready");
-    return waitFor(pl.proc, "readyok", 10) == 1;
-}
-
-// Reads a score from an info line into v (centipawns, mates far beyond any).
-bool infoScore(const std::string &line, int *v) {
-    size_t at = line.find(" score ");
-    if (at == std::string::npos) return false;
-    char kind[8];
-    int n;
-    if (sscanf(line.c_str() + at + 7, "%7s %d", kind, &n) != 2) return false;
-    if (!strcmp(kind, "cp"))
-        *v = n;
-    else if (!strcmp(kind, "mate"))
-        *v = n > 0 ? 100000 - n : -100000 - n;
-    else
-        return false;
-    return true;
-}
-
-std::string positionCommand(const std::string &fen, const gameRecord &g) {
-    std::string s = "position fen " + fen;
-    if (!g.moves.empty()) {
-        s += " moves";
-        for (move m : g.moves) {
-            char t[8];
-            alg(m, t);
-            s += " ";
-            s += t;
-        }
-    }
-    return s;
+    return procWaitFor(pl.proc, "readyok", 10) == 1;
 }
 
 std::string pgnDate() {
@@ -382,7 +347,7 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
                 break;
             }
             if (line.compare(0, 5, "info ") == 0) {
-                infoScore(line, &score);
+                procInfoScore(line, &score);
                 size_t d = line.find(" depth ");
                 if (line.compare(0, 11, "info depth ") == 0) depth = atoi(line.c_str() + 11);
                 else if (d != std::string::npos) depth = atoi(line.c_str() + d + 7);
@@ -405,6 +370,7 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
         // A move that comes after the flag fell is not looked at.
         if (!cfg.depth) {
             left[side] -= used;
+            o.least[engineOf[side]] = std::min(o.least[engineOf[side]], left[side]);
             if (left[side] < 0) {
                 lose(side, 1, name + " lost on time");
                 break;
@@ -591,6 +557,11 @@ int main(int argc, char **argv) {
     for (int e = 0; e < 2; e++)
         printf("%s: time forfeits %d, illegal moves %d, crashes %d, hangs %d\n", cfg.engine[e].name.c_str(),
                t.faults[e].forfeits, t.faults[e].illegal, t.faults[e].crashes, t.faults[e].hangs);
+    if (t.clocked) {
+        printf("least clock left after a move, over the %d games played on the clock in this run:", t.clocked);
+        for (int e = 0; e < 2; e++)
+            printf(" %s %.0f ms%s", cfg.engine[e].name.c_str(), 1000 * t.least[e], e ? "\n" : ",");
+    }
     if (cfg.sprt)
         printf("sprt [%g, %g]: %s\n", cfg.elo0, cfg.elo1, t.verdict.empty() ? "undecided" : t.verdict.c_str());
     printf("pgn: %s; %.0f s\n", cfg.pgn.c_str(), clockNow() - start);
