@@ -1069,8 +1069,7 @@ struct helperPool {
     unsigned job;          // counts the searches handed out; each helper runs each one once
     int busy;              // helpers still on the current one
     bool quit;             // the helpers are to end
-    position *root;        // the current search's root and iteration limit
-    int limit;
+    position *root;        // the current search's root
     int n;
     searchThread *rec[THREADS_MAX];
     std::thread th[THREADS_MAX];
@@ -1091,8 +1090,10 @@ static int skipIteration(int id, int iter) {
 }
 
 // One helper's search: iteration 1 builds its root list, later ones as the spread allows,
-// until abortflag or the iteration limit. It prints nothing.
-static void helperSearch(searchThread *t, position *root, int limit) {
+// until abortflag. It prints nothing. The iteration limit is the main thread's: a helper
+// that stopped there would sit idle through the main thread's last iteration, the longest,
+// where what it stores deeper still helps.
+static void helperSearch(searchThread *t, position *root) {
     nodecount = 0;
     clearKillers(t);
     if (t->histGen != historyGeneration) {
@@ -1109,7 +1110,7 @@ static void helperSearch(searchThread *t, position *root, int limit) {
             searchRoot(t, root, 2 * i + 1, pv);
             if (abortflag) break;
         }
-        if (i >= limit || i >= INFINITE_LIMIT - 1) break;
+        if (i >= INFINITE_LIMIT - 1) break;
     }
     t->nodes.store(nodecount, std::memory_order_relaxed);
 }
@@ -1126,9 +1127,8 @@ static void helperMain(searchThread *t, int slot) {
         if (pool->quit) break;
         pool->seen[slot] = pool->job;
         position *root = pool->root;
-        const int limit = pool->limit;
         lock.unlock();
-        helperSearch(t, root, limit);
+        helperSearch(t, root);
         lock.lock();
         if (--pool->busy == 0) pool->idle.notify_all();
     }
@@ -1176,7 +1176,7 @@ static uint64_t sumHelperNodes() {
 uint64_t totalNodes() { return nodecount + sumHelperNodes(); }
 
 // Hands the root to every helper.
-static void startHelpers(position *root, int limit) {
+static void startHelpers(position *root) {
     if (!helperCount()) return;
     mainThread.nodes.store(0, std::memory_order_relaxed);
     for (int i = 0; i < pool->n; i++) pool->rec[i]->nodes.store(0, std::memory_order_relaxed);
@@ -1186,7 +1186,6 @@ static void startHelpers(position *root, int limit) {
     {
         std::lock_guard<std::mutex> lock(pool->m);
         pool->root = root;
-        pool->limit = limit;
         pool->busy = pool->n;
         pool->job++;
     }
@@ -1259,7 +1258,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     bool proven = false;   // a mate within the "go mate" distance was found
     searchThread *t = &mainThread;
     // A weaker player's levels are measured at one thread: it searches alone.
-    if (!weakLevel.on) startHelpers(pos, limit);
+    if (!weakLevel.on) startHelpers(pos);
     for (int i = 1, depth = 3;; i++, depth += 2) {
         v = searchRoot(t, pos, depth, pv);
         if (pv[0] != t->easyMove) t->easyMove = 0;
