@@ -63,6 +63,7 @@ void uciFuzzRestart() {
     strcpy(bookFile, "yorl.book");
     bookVariety = 0;
     bookStale = 1;
+    chess960 = 0;
 }
 #endif
 
@@ -182,6 +183,7 @@ static void uciIdentify() {
     printf("option name OwnBook type check default false\n");
     printf("option name BookFile type string default yorl.book\n");
     printf("option name BookVariety type spin default 0 min 0 max 100\n");
+    printf("option name UCI_Chess960 type check default false\n");
     printf("uciok\n");
     fflush(stdout);
 }
@@ -264,6 +266,11 @@ static uint32_t bookRandom() {
 // what is left of the budget.
 static int bookAnswer(position *pos, char **w, int n, double *budget) {
     if (!ownBook) return 0;
+    if (chess960) {
+        // The book's positions are those of the standard game.
+        printf("info string no book in Chess960: searching\n");
+        return 0;
+    }
     for (int i = 1; i < n; i++)
         if (!strcmp(w[i], "infinite") || !strcmp(w[i], "searchmoves") || !strcmp(w[i], "mate"))
             return 0;
@@ -375,6 +382,10 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
         printf("info string hash tables and history cleared\n");
     } else if (!strcmp(name, "ownbook") || !strcmp(name, "bookfile") || !strcmp(name, "bookvariety")) {
         setBookOption(name, value);
+    } else if (!strcmp(name, "uci_chess960")) {
+        // Takes effect with the next "position": the positions kept now were read by the old rules.
+        chess960 = !strcmp(value, "true");
+        printf("info string UCI_Chess960 set %s\n", chess960 ? "ON" : "OFF");
     } else {
         printf("info string %s not recognized\n", name);
         logger("option %s (value %s) not understood.\n", name, value);
