@@ -161,3 +161,28 @@ int algMake(const position *pos, position *child, const char *text) {
     }
     return 0;
 }
+
+void chess960Start(int n, char *fen) {
+    // The knights' two squares among the five left after the bishops and the queen.
+    static const char *const knights[10] = {"NN---", "N-N--", "N--N-", "N---N", "-NN--",
+                                            "-N-N-", "-N--N", "--NN-", "--N-N", "---NN"};
+    char rank[9] = "--------";
+    n = ((n % 960) + 960) % 960;
+    rank[2 * (n % 4) + 1] = 'B', n /= 4;   // the light-squared bishop: b, d, f or h
+    rank[2 * (n % 4)] = 'B', n /= 4;       // the dark-squared one: a, c, e or g
+    // Puts the piece on the i-th square still free (counted from 0).
+    auto put = [&rank](int i, char piece) {
+        for (int f = 0; f < 8; f++)
+            if (rank[f] == '-' && i-- == 0) {
+                rank[f] = piece;
+                return;
+            }
+    };
+    put(n % 6, 'Q'), n /= 6;
+    for (int i = 4; i >= 0; i--)
+        if (knights[n][i] == 'N') put(i, 'N');
+    put(0, 'R'), put(0, 'K'), put(0, 'R');
+    char black[9];
+    for (int f = 0; f < 9; f++) black[f] = char(f < 8 ? rank[f] - 'A' + 'a' : 0);
+    sprintf(fen, "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w KQkq - 0 1", black, rank);
+}

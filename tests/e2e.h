@@ -264,6 +264,7 @@ inline std::vector<std::string> uciReadyAnswer(const std::string &name) {
         "option name OwnBook type check default false",
         "option name BookFile type string default yorl.book",
         "option name BookVariety type spin default 0 min 0 max 100",
+        "option name UCI_Chess960 type check default false",
         "uciok",
         "readyok",
     };
