@@ -683,7 +683,11 @@ static void uciBench(char **w, int n) {
         printf("info string bench takes a depth from 0 to 99\n");
         return;
     }
+    // The signature is the standard game's, whatever the rules in play.
+    const int rules = chess960;
+    chess960 = 0;
     runBench(int(depth));
+    chess960 = rules;
 }
 
 // The end of input: idle, with nothing held, the engine is done; in an

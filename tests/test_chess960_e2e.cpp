@@ -173,3 +173,10 @@ TEST(Chess960E2E, PerftListsTheMovesAsStockfishDoes) {
         EXPECT_FALSE(divide(ours.lines).empty());
     }
 }
+
+// bench is the standard game's signature with Chess960 on too.
+TEST(Chess960E2E, BenchIsTheStandardGames) {
+    engineRun r = runEngine(YORL64_PATH, "setoption name UCI_Chess960 value true\nbench 4\n");
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back().substr(0, r.lines.back().find(' ')), "103639");
+}
