@@ -284,6 +284,13 @@ TEST(Chess960Perft, StartPositionsAreNumberedAsTheTableIs) {
 
 // Every position of the data file, each to the deepest depth of at most 50 million
 // leaves: the published table and the castling cases to depth 5, the 960 starts to 4.
+// The sanitizer build, many times slower, stops at two million.
+#ifdef YORL_SANITIZE_BUILD
+constexpr uint64_t PERFT_LEAVES = 2000000;
+#else
+constexpr uint64_t PERFT_LEAVES = 50000000;
+#endif
+
 TEST(Chess960Perft, DataFile) {
     Rules960 rules;
     std::vector<PerftRow> rows = readPerft960();
@@ -292,7 +299,7 @@ TEST(Chess960Perft, DataFile) {
         cpuBitCount = hw;
         for (const PerftRow &r : rows) {
             position p = read960(r.fen.c_str());
-            for (size_t d = 1; d <= r.counts.size() && r.counts[d - 1] <= 50000000; d++)
+            for (size_t d = 1; d <= r.counts.size() && r.counts[d - 1] <= PERFT_LEAVES; d++)
                 ASSERT_EQ(perft(&p, int(d)), r.counts[d - 1]) << r.fen << " depth " << d << " path " << hw;
         }
     }
