@@ -162,7 +162,7 @@ bench-compare: all
 	  fi; \
 	  b64=$$dir/yorl64; b32=$$dir/yorl32; \
 	fi; \
-	PIN="$(PIN)" sh tools/benchcompare.sh $(ROUNDS) build/yorl64 "$$b64" build/yorl32 "$$b32"; \
+	PIN="$(PIN)" sh tools/bench/benchcompare.sh $(ROUNDS) build/yorl64 "$$b64" build/yorl32 "$$b32"; \
 	echo "start-up, baseline then this build:"; \
 	$(B64)/yorl_bench_startup "$$b64"; $(B64)/yorl_bench_startup build/yorl64
 

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <deque>
 
-#include "gen.h"
 #include "general.h"
+#include "makemove.h"
+#include "movegen.h"
+#include "picker.h"
 #include "platform.h"
 #include "search.h"
 #include "setup.h"

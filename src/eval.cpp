@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gen.h"
+#include "attacks.h"
 #include "general.h"
 #include "kpkdb.h"
+#include "makemove.h"
 #include "notation.h"
 #include "platform.h"
+#include "see.h"
 #include "transposition.h"
 
 // ============================================================================

@@ -8,8 +8,9 @@
 
 #include "book.h"
 #include "eval.h"
-#include "gen.h"
 #include "general.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
 #include "platform.h"
 #include "search.h"

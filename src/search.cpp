@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "attacks.h"
 #include "eval.h"
-#include "gen.h"
 #include "general.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
+#include "picker.h"
 #include "platform.h"
+#include "see.h"
 #include "setup.h"
 #include "transposition.h"
 

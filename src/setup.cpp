@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gen.h"
 #include "general.h"
 #include "keys.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
 
 // Refuses a board the engine cannot work with; the reason goes to *why.

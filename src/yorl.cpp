@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "attacks.h"
 #include "book.h"
 #include "eval.h"
-#include "gen.h"
 #include "general.h"
 #include "interface.h"
 #include "keys.h"

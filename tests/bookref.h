@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "book.h"
-#include "gen.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
+#include "picker.h"
 #include "search.h"
 
 struct plainWalk {

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "eval.h"
-#include "gen.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "testutil.h"
 
 namespace {

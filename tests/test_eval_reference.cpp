@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "eval.h"
-#include "gen.h"
+#include "makemove.h"
+#include "movegen.h"
+#include "see.h"
 #include "testutil.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "gen.h"
+#include "picker.h"
 #include "search.h"
 
 TEST(Logs, HoldThreeTimesTheDecimalLog) {

@@ -12,17 +12,21 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "attacks.h"
 #include "eval.h"
 #include "general.h"
-#include "gen.h"
 #include "interface.h"
 #include "keys.h"
 #include "kpkdb.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
+#include "picker.h"
 #include "position.h"
 #include "search.h"
+#include "see.h"
 #include "setup.h"
-#include "../tools/startup.h"
+#include "../tools/common/startup.h"
 
 // The code paths to check: the plain one, and the copy that counts bits with the
 // processor's instruction where this processor has one (cpuBitCount).
@@ -60,6 +64,19 @@ inline std::string moveText(move m) {
     char t[8];
     alg(m, t);
     return t;
+}
+
+// Move texts of a generator's output, with "/type" where the type is not 0.
+inline std::string texts(const move *l, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) {
+        char t[8];
+        alg(l[i], t);
+        if (i) s += ' ';
+        s += t;
+        if (mvType(l[i]) && !mvIsPromo(l[i])) s += "/" + std::to_string(mvType(l[i]));
+    }
+    return s;
 }
 
 // Runs f with the log going to a temporary file and returns all that it wrote there.

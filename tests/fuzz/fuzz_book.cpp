@@ -26,7 +26,8 @@
 #include "book.h"
 #include "bookref.h"
 #include "fuzz_common.h"
-#include "gen.h"
+#include "makemove.h"
+#include "movegen.h"
 
 constexpr long PLAIN_MOVES = 20000;   // moves the walk without memory may take per input
 

@@ -7,9 +7,10 @@
 
 #include "eval.h"
 #include "fuzz_common.h"
-#include "gen.h"
 #include "interface.h"
 #include "keys.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
 #include "setup.h"
 

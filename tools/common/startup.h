@@ -2,8 +2,8 @@
 // modules without its command line: the tools and the tests.
 #pragma once
 
+#include "attacks.h"
 #include "eval.h"
-#include "gen.h"
 #include "interface.h"
 #include "keys.h"
 #include "kpkdb.h"

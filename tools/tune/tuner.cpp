@@ -14,6 +14,8 @@
 #include <sstream>
 
 #include "general.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
 #include "setup.h"
 #include "rules.h"

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gen.h"
 #include "general.h"
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
 #include "platform.h"
 #include "search.h"

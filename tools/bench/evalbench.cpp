@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "eval.h"
-#include "gen.h"
+#include "movegen.h"
+#include "makemove.h"
 #include "general.h"
 #include "setup.h"
 #include "search.h"

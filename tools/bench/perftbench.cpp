@@ -8,8 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "gen.h"
+#include "attacks.h"
 #include "keys.h"
+#include "makemove.h"
 #include "setup.h"
 
 static double now() {

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <mutex>
 
+#include "makemove.h"
+#include "movegen.h"
 #include "notation.h"
 #include "setup.h"
 #include "startup.h"

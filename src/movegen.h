@@ -1,0 +1,53 @@
+// Move generation: attack detection, check and legality, castling and the
+// generators, each writing pseudo-legal moves in a fixed order.
+#pragma once
+
+#include <cstdint>
+#include "attacks.h"
+#include "general.h"
+#include "position.h"
+
+// ---- attack detection, check and legality ----
+bitboard getAttBoard(const position *pos, int c);
+// Returns 1 if colour c's king is attacked. Inline: the search asks after every move.
+inline int fasterInCheck(const position *pos, int c) {
+    int e = c ^ 1;
+    int k = nextBit(pos->bb[c][KING]);
+    if (nATT[k] & pos->bb[e][KNIGHT]) return 1;
+    if (pAtt[c][k] & pos->bb[e][PAWN]) return 1;
+    bitboard occ = occupied(pos), b;
+    for (b = superD[k] & (pos->bb[e][BISHOP] | pos->bb[e][QUEEN]); b; b &= b - 1)
+        if (!(bet[k][nextBit(b)] & occ)) return 1;
+    for (b = superO[k] & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]); b; b &= b - 1)
+        if (!(bet[k][nextBit(b)] & occ)) return 1;
+    return (kATT[k] & pos->bb[e][KING]) != 0;
+}
+int fastInCheck(const position *pos, int c);
+int pslegal(const position *pos, move m);
+int couldBeCheck(const position *pos, move m);
+int genCastling(const position *pos, int c, move *list);
+
+// ---- generators (each returns the number of moves written) ----
+int genCaps(const position *pos, move *list);
+int genCapsChecks(const position *pos, move *list);
+int genOut(const position *pos, move *list);
+int genAll(const position *pos, move *list);
+// Room a caller of genAll provides: more than any position the FEN reader accepts can produce.
+constexpr int MAX_GEN_ALL = 512;
+int genCapturesOf(const position *pos, move *list, int sq);
+int genMovesToMask(const position *pos, move *list, bitboard mask);
+int genEP(const position *pos, move *list);
+int genPawnCaptures(const position *pos, int c, move *list);
+int genPromo(const position *pos, int c, move *list);
+int genPawn1(const position *pos, int c, move *list);
+int genPawn2(const position *pos, int c, move *list);
+int genKnights(const position *pos, int c, move *list);
+int genBishops(const position *pos, int c, move *list);
+int genRooks(const position *pos, int c, move *list);
+int genQueens(const position *pos, int c, move *list);
+int genKings(const position *pos, int c, move *list);
+int genKnightsNc(const position *pos, int c, move *list);
+int genBishopsNc(const position *pos, int c, move *list);
+int genRooksNc(const position *pos, int c, move *list);
+int genQueensNc(const position *pos, int c, move *list);
+int genKingsNc(const position *pos, int c, move *list);
