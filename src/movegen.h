@@ -26,6 +26,14 @@ int fastInCheck(const position *pos, int c);
 int pslegal(const position *pos, move m);
 int couldBeCheck(const position *pos, move m);
 int genCastling(const position *pos, int c, move *list);
+// Chess960 castling, the king on `king` taking its own rook on `rook`: where the two
+// land. King side (the rook beyond the king's file) g1 and f1, queen side c1 and d1;
+// the same on the eighth rank.
+inline void castlingSquares960(int king, int rook, int *kingTo, int *rookTo) {
+    const int home = king & 56;
+    *kingTo = home + (rook > king ? 6 : 2);
+    *rookTo = home + (rook > king ? 5 : 3);
+}
 
 // ---- generators (each returns the number of moves written) ----
 int genCaps(const position *pos, move *list);
