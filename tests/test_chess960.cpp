@@ -282,6 +282,19 @@ TEST(Chess960Perft, StartPositionsAreNumberedAsTheTableIs) {
     EXPECT_STREQ(fen, START_FEN);
 }
 
+// The match tools' file of starts holds the 960 in the same order.
+TEST(Chess960Perft, TheToolsStartFileHoldsEveryStart) {
+    std::ifstream in(SOURCE_DIR "/tools/match/chess960.epd");
+    std::string line;
+    for (int n = 0; n < 960; n++) {
+        ASSERT_TRUE(std::getline(in, line)) << n;
+        char fen[96];
+        chess960Start(n, fen);
+        EXPECT_EQ(line, fen) << n;
+    }
+    EXPECT_FALSE(std::getline(in, line));
+}
+
 // Every position of the data file, each to the deepest depth of at most 50 million
 // leaves: the published table and the castling cases to depth 5, the 960 starts to 4.
 // The sanitizer build, many times slower, stops at two million.

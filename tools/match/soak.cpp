@@ -5,6 +5,7 @@
 //   soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]
 //        [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]
 //        [-logdir DIR] [-slack MS] [-trace 0|1] [-ponder 0|1] [-random PERCENT]
+//        [-chess960 1]
 //
 // Games go round three kinds: at -time + -inc per move, with "go movetime", and
 // at -time + -inc with pondering as a GUI ponders (with -ponder 0 only the first
@@ -58,6 +59,7 @@ struct Settings {
     bool trace = false;          // print every move with its time
     bool ponder = true;          // play every third game with pondering
     int randomPercent = 25;      // pondering games: moves replaced by a random legal one
+    bool chess960 = false;       // Chess960 games: the engines get UCI_Chess960
 };
 
 Settings cfg;
@@ -158,6 +160,7 @@ bool handshake(Game &g, Engine &e) {
         r == 0 ? noteHang(g, e, "to uci") : noteCrash(g, e, "after uci");
         return false;
     }
+    if (cfg.chess960) procSend(e, "setoption name UCI_Chess960 value true");
     procSend(e, "ucinewgame");
     procSend(e, "isready");
     while ((r = procReadLine(e, line, dl)) == 1 && line != "readyok") {}
@@ -493,7 +496,8 @@ void usage() {
     fprintf(stderr,
             "usage: soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]\n"
             "            [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]\n"
-            "            [-logdir DIR] [-slack MS] [-trace 0|1] [-ponder 0|1] [-random PERCENT]\n");
+            "            [-logdir DIR] [-slack MS] [-trace 0|1] [-ponder 0|1] [-random PERCENT]\n"
+            "            [-chess960 1]\n");
     exit(2);
 }
 
@@ -544,6 +548,7 @@ int main(int argc, char **argv) {
         else if (a == "-trace") cfg.trace = v == "1";
         else if (a == "-ponder") cfg.ponder = v == "1";
         else if (a == "-random") cfg.randomPercent = atoi(v.c_str());
+        else if (a == "-chess960") cfg.chess960 = v == "1";
         else usage();
     }
     signal(SIGPIPE, SIG_IGN);
@@ -554,8 +559,8 @@ int main(int argc, char **argv) {
     std::vector<std::string> openings = readOpenings(cfg.openings);
     if (openings.empty()) fprintf(stderr, "soak: no openings in %s, playing from the start position\n", cfg.openings.c_str());
 
-    printf("soak: %d games of %s, %d at a time, %d+%d ms%s and movetime %d ms, at most %d plies\n",
-           cfg.games, cfg.engine.c_str(), cfg.jobs, cfg.timeMs, cfg.incMs, cfg.ponder ? " with and without pondering" : "",
+    printf("soak: %d %sgames of %s, %d at a time, %d+%d ms%s and movetime %d ms, at most %d plies\n",
+           cfg.games, cfg.chess960 ? "Chess960 " : "", cfg.engine.c_str(), cfg.jobs, cfg.timeMs, cfg.incMs, cfg.ponder ? " with and without pondering" : "",
            cfg.movetimeMs, cfg.plies);
     fflush(stdout);
     std::atomic<int> next{0};
