@@ -560,8 +560,8 @@ int main(int argc, char **argv) {
     if (openings.empty()) fprintf(stderr, "soak: no openings in %s, playing from the start position\n", cfg.openings.c_str());
 
     printf("soak: %d %sgames of %s, %d at a time, %d+%d ms%s and movetime %d ms, at most %d plies\n",
-           cfg.games, cfg.chess960 ? "Chess960 " : "", cfg.engine.c_str(), cfg.jobs, cfg.timeMs, cfg.incMs, cfg.ponder ? " with and without pondering" : "",
-           cfg.movetimeMs, cfg.plies);
+           cfg.games, cfg.chess960 ? "Chess960 " : "", cfg.engine.c_str(), cfg.jobs, cfg.timeMs, cfg.incMs,
+           cfg.ponder ? " with and without pondering" : "", cfg.movetimeMs, cfg.plies);
     fflush(stdout);
     std::atomic<int> next{0};
     double start = clockNow();
