@@ -19,7 +19,7 @@
 // little-endian layout only on a little-endian machine.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the book layout needs a little-endian host");
 
-constexpr int ROOT_ENTRIES = 256;              // more than any position has legal moves
+constexpr int ROOT_ENTRIES = BOOK_ROOT_MOVES;
 constexpr int LINE_TEXT = BOOK_LINE * 6 + 1;   // "e7e8q " per move and the terminator
 
 // Writes the reason a book could not be had into why, when the caller wants it.
@@ -29,6 +29,42 @@ __attribute__((format(printf, 2, 3))) static void setReason(char *why, const cha
     va_start(ap, format);
     vsnprintf(why, BOOK_REASON_SIZE, format, ap);
     va_end(ap);
+}
+
+// A table this engine can trust: every record is either used or empty, with its
+// reserved field 0, and a probe from each used record's home slot reaches it (no
+// empty slot lies between the two). A file of the right size that fails this holds
+// no book: random bytes, or all ones, leave no empty slot, and every probe of a
+// missing key would run through the whole table.
+static int bookIsSound(const bookRecord *records, const char *path, char *why) {
+    int32_t empty = -1;
+    for (int32_t i = 0; i < BOOK_ENTRIES; i++) {
+        const bookRecord *r = &records[i];
+        if (r->used > 1 || r->reserved != 0) {
+            setReason(why, "%.100s is not a book: record %d is neither used nor empty", path, int(i));
+            return 0;
+        }
+        if (!r->used && empty < 0) empty = i;
+    }
+    // A table with no empty slot is sound in itself: each probe stops after one turn.
+    if (empty < 0) return 1;
+    // Around the table from an empty slot, counting the used slots that run up to each.
+    uint32_t mask = uint32_t(BOOK_ENTRIES - 1), run = 0;
+    for (uint32_t k = 1; k <= uint32_t(BOOK_ENTRIES); k++) {
+        uint32_t slot = (uint32_t(empty) + k) & mask;
+        const bookRecord *r = &records[slot];
+        if (!r->used) {
+            run = 0;
+            continue;
+        }
+        run++;
+        if (((slot - uint32_t(r->key)) & mask) >= run) {
+            setReason(why, "%.100s is not a book: record %u lies past an empty slot from its home slot", path,
+                      slot);
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int loadBookIntoMemory(bookTable *book, const char *path, char *why) {
@@ -70,6 +106,10 @@ int loadBookIntoMemory(bookTable *book, const char *path, char *why) {
     if (got != size_t(BOOK_BYTES)) {
         free(records);
         setReason(why, "cannot read all of %s", path);
+        return 0;
+    }
+    if (!bookIsSound(records, path, why)) {
+        free(records);
         return 0;
     }
     book->entries = BOOK_ENTRIES;
@@ -176,16 +216,20 @@ static void allocateMemos() {
 struct walkState {
     long maxNodes;       // moves the walk may make; 0 for no bound
     double deadline;     // clock reading at which it gives up; 0 for none
+    bool listen;         // the walk reads input as a search does, and "stop" ends it
     long nodes;          // moves made
     bool cut;            // a line went deeper than the walk goes
     bool stopped;        // the walk gave up at its bound
+    int why;             // BOOK_MOVE_BOUND, BOOK_CLOCK_BOUND or BOOK_TOLD_TO_STOP once stopped
 };
 
-static void beginWalk(walkState *w, long maxNodes, double seconds) {
+static void beginWalk(walkState *w, long maxNodes, double seconds, bool listen = false) {
     w->maxNodes = maxNodes;
     w->deadline = seconds > 0 ? platformClock() + seconds : 0;
+    w->listen = listen;
     w->nodes = 0;
     w->cut = w->stopped = false;
+    w->why = 0;
     wholeLinesUsed = 0;
     allocateMemos();
     if (++memoStamp == 0) {
@@ -195,12 +239,24 @@ static void beginWalk(walkState *w, long maxNodes, double seconds) {
 }
 
 constexpr long CLOCK_EVERY = 1024;   // moves between two readings of the clock
+constexpr long POLL_EVERY = 8192;    // moves between two looks at the input: a quarter millisecond
+
+static void stopWalk(walkState *w, int why) {
+    if (w->stopped) return;
+    w->stopped = true;
+    w->why = why;
+}
 
 // Counts one move made; returns 1 once the walk is over its bound.
 static int overBound(walkState *w) {
     w->nodes++;
-    if (w->maxNodes && w->nodes > w->maxNodes) w->stopped = true;
-    if (w->deadline && w->nodes % CLOCK_EVERY == 0 && platformClock() > w->deadline) w->stopped = true;
+    if (w->maxNodes && w->nodes > w->maxNodes) stopWalk(w, BOOK_MOVE_BOUND);
+    if (w->deadline && w->nodes % CLOCK_EVERY == 0 && platformClock() > w->deadline) stopWalk(w, BOOK_CLOCK_BOUND);
+    // "isready" is answered and "stop" obeyed within the walk, as within a search.
+    if (w->listen && w->nodes % POLL_EVERY == 0 && pollInput) {
+        pollInput();
+        if (abortflag) stopWalk(w, BOOK_TOLD_TO_STOP);
+    }
     return w->stopped;
 }
 
@@ -401,8 +457,9 @@ struct rootChoice {
 static rootChoice rootChoices[ROOT_ENTRIES];
 
 // Values every studied move of the position, in the picker's order, into
-// rootChoices in one walk; returns the count. Both the report and play read it.
-static int walkRoot(bookTable *book, const position *pos, walkState *w) {
+// rootChoices in one walk that goes at most maxPlies moves below them; returns the
+// count. Both the report and play read it.
+static int walkRoot(bookTable *book, const position *pos, walkState *w, int maxPlies) {
     int count = 0;
     genContext ctx;
     initGenContext(pos, &ctx, PICK_ALL, 0, 0, 0);
@@ -412,7 +469,7 @@ static int walkRoot(bookTable *book, const position *pos, walkState *w) {
         int back;
         const bookRecord *r = studiedChild(book, pos, &child, m, &back);
         if (overBound(w) || !r) continue;
-        int v = -walkBook(book, &child, childLine, BOOK_WALK_PLIES - 1, w);
+        int v = -walkBook(book, &child, childLine, maxPlies, w);
         if (v == -NO_SCORE) v = -r->score;
         rootChoices[count].m = m;
         rootChoices[count].v = v;
@@ -422,12 +479,42 @@ static int walkRoot(bookTable *book, const position *pos, walkState *w) {
     return count;
 }
 
+// The deepest walk of the root's moves that ends within the bound of moves, for a book
+// whose cycles are too many to walk to the end: its choices go to rootChoices, and
+// the depth it walked below the root's moves is returned (-1 when none fits).
+static int deepestWalkThatFits(bookTable *book, const position *pos, int *count) {
+    static rootChoice fitted[ROOT_ENTRIES];
+    int plies = -1;
+    *count = 0;
+    for (int p = 0; p < BOOK_WALK_PLIES - 1; p++) {
+        walkState w;
+        beginWalk(&w, BOOK_REPORT_NODES, 0);
+        int n = walkRoot(book, pos, &w, p);
+        if (w.stopped) break;
+        memcpy(fitted, rootChoices, sizeof *rootChoices * size_t(n));
+        *count = n;
+        plies = p;
+        if (!w.cut) break;
+    }
+    memcpy(rootChoices, fitted, sizeof *rootChoices * size_t(*count));
+    return plies;
+}
+
 int book_root_search(bookTable *book, const position *pos, move *line) {
     line[0] = 0;
     int best = NO_SCORE;
     walkState w;
-    beginWalk(&w, 0, 0);
-    int count = walkRoot(book, pos, &w);
+    beginWalk(&w, BOOK_REPORT_NODES, 0);
+    int count = walkRoot(book, pos, &w, BOOK_WALK_PLIES - 1);
+    if (w.stopped) {
+        // The walk's cost grows with the ways through the book's cycles, without end
+        // in sight: the lines are valued as deep as the same bound allows instead.
+        int plies = deepestWalkThatFits(book, pos, &count);
+        printf("info string book walk stopped after %ld moves: valued to a depth of %d moves\n", w.nodes,
+               plies + 1);
+    } else if (w.cut) {
+        sayCut(BOOK_WALK_PLIES);
+    }
     for (int i = 0; i < count; i++) {
         const rootChoice *c = &rootChoices[i];
         bookEntries[i].v = c->v;
@@ -437,7 +524,6 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
             memcpy(line, c->line, sizeof c->line);
         }
     }
-    if (w.cut) sayCut(BOOK_WALK_PLIES);
     for (int i = 0; i < count - 1; i++)
         for (int j = i + 1; j < count; j++)
             if (bookEntries[j].v > bookEntries[i].v) {
@@ -450,37 +536,56 @@ int book_root_search(bookTable *book, const position *pos, move *line) {
     return best;
 }
 
-int chooseBookMove(bookTable *book, const position *pos, int variety, uint32_t random,
-                   bookPick *pick, long maxNodes, double seconds) {
+int walkBookMoves(bookTable *book, const position *pos, bookMoves *out, long maxNodes, double seconds,
+                  bool listen) {
     walkState w;
-    beginWalk(&w, maxNodes, seconds);
-    int count = walkRoot(book, pos, &w);
-    if (w.stopped) {
-        pick->nodes = w.nodes;
-        return -1;
+    beginWalk(&w, maxNodes, seconds, listen);
+    int count = walkRoot(book, pos, &w, BOOK_WALK_PLIES - 1);
+    out->nodes = w.nodes;
+    out->cut = w.cut && !w.stopped;
+    out->count = w.stopped ? 0 : count;
+    for (int i = 0; i < out->count; i++) {
+        out->m[i] = rootChoices[i].m;
+        out->v[i] = rootChoices[i].v;
+        out->reply[i] = rootChoices[i].line[1];
     }
-    if (w.cut) sayCut(BOOK_WALK_PLIES);
+    return w.stopped ? w.why : 1;
+}
+
+int pickBookMove(const bookMoves *moves, int variety, uint32_t random, bookPick *pick) {
+    pick->nodes = moves->nodes;
+    if (moves->cut) sayCut(BOOK_WALK_PLIES);
+    int count = moves->count;
     if (!count) return 0;
     // The best is the first of equal values, the line the report puts on top.
     int best = 0;
     for (int i = 1; i < count; i++)
-        if (rootChoices[i].v > rootChoices[best].v) best = i;
+        if (moves->v[i] > moves->v[best]) best = i;
     int chosen = best;
     if (variety > 0) {
-        int lowest = rootChoices[best].v - variety, near = 0;
-        for (int i = 0; i < count; i++) near += rootChoices[i].v >= lowest;
+        int lowest = moves->v[best] - variety, near = 0;
+        for (int i = 0; i < count; i++) near += moves->v[i] >= lowest;
         int k = int(random % uint32_t(near));
         for (int i = 0; i < count; i++)
-            if (rootChoices[i].v >= lowest && k-- == 0) {
+            if (moves->v[i] >= lowest && k-- == 0) {
                 chosen = i;
                 break;
             }
     }
-    pick->m = rootChoices[chosen].m;
-    pick->v = rootChoices[chosen].v;
-    pick->reply = rootChoices[chosen].line[1];
-    pick->nodes = w.nodes;
+    pick->m = moves->m[chosen];
+    pick->v = moves->v[chosen];
+    pick->reply = moves->reply[chosen];
     return 1;
+}
+
+int chooseBookMove(bookTable *book, const position *pos, int variety, uint32_t random,
+                   bookPick *pick, long maxNodes, double seconds) {
+    static bookMoves moves;
+    if (walkBookMoves(book, pos, &moves, maxNodes, seconds, false) != 1) {
+        pick->nodes = moves.nodes;
+        return -1;
+    }
+    return pickBookMove(&moves, variety, random, pick);
 }
 
 void printBookSize(const bookTable *book) {

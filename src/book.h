@@ -39,6 +39,8 @@ constexpr int BOOK_LINE = 64;          // entries of a book line, the last alway
 constexpr int BOOK_WALK_PLIES = 4096;  // the walk's depth bound, far past any real line
 constexpr int BOOK_REASON_SIZE = 160;  // room for the reason a load failed
 constexpr long BOOK_PLAY_NODES = 1L << 23;  // moves a walk in play may make: about a second
+constexpr long BOOK_REPORT_NODES = 1L << 26;   // moves a walk of the report may make
+constexpr int BOOK_ROOT_MOVES = 256;           // more than any position has legal moves
 
 // Reads a whole book file into the table. Returns 1, or 0 with the table left
 // empty and, when why is given, the reason written into it (BOOK_REASON_SIZE bytes).
@@ -57,7 +59,9 @@ int book_search(bookTable *book, const position *pos, int alpha, int beta, move 
 // counts with its own score, and an "info string" says that the walk was cut.
 int bookWalk(bookTable *book, const position *pos, move *line, int maxPlies);
 // Prints every studied book move of the position with its value and line, best
-// first, and returns the best value; the best line goes to line.
+// first, and returns the best value; the best line goes to line. A walk that would
+// make more than BOOK_REPORT_NODES moves values the lines only as deep as a walk
+// within that bound goes, and one "info string" says so.
 int book_root_search(bookTable *book, const position *pos, move *line);
 // A book move chosen for play: the move, its value for the side to move, the
 // studied reply the line behind it expects (0 when none), and the moves the walk made.
@@ -67,6 +71,28 @@ struct bookPick {
     move reply;
     long nodes;
 };
+// The studied moves of a position with their values and the replies the lines
+// behind them expect (0 when none), in the walk's order, as one walk found them.
+struct bookMoves {
+    int count;
+    long nodes;   // the moves the walk made
+    bool cut;     // a line went deeper than the walk goes
+    move m[BOOK_ROOT_MOVES];
+    int v[BOOK_ROOT_MOVES];
+    move reply[BOOK_ROOT_MOVES];
+};
+// Why a walk gave up: its bound of moves, its time, or a "stop" it read.
+enum { BOOK_MOVE_BOUND = -1, BOOK_CLOCK_BOUND = -2, BOOK_TOLD_TO_STOP = -3 };
+// Values the studied moves of the position into out as the report's walk does, giving
+// up after maxNodes moves or seconds on the clock (0: no such bound). With listen, the
+// walk reads input as a search does (pollInput) and ends on abortflag. Returns 1, or
+// the reason it gave up with no move in out.
+int walkBookMoves(bookTable *book, const position *pos, bookMoves *out, long maxNodes, double seconds,
+                  bool listen);
+// Chooses among the moves of a walk: the best, or with variety > 0 any move within
+// variety of the best, drawn by random; says so when the walk cut a line. Returns 1;
+// 0 when there is no studied move.
+int pickBookMove(const bookMoves *moves, int variety, uint32_t random, bookPick *pick);
 // Chooses a studied move of the position: the best by the walk's values, or with
 // variety > 0 any move within variety of the best, drawn by random. The walk values
 // as the report's does and gives up after maxNodes moves or seconds on the clock

@@ -39,6 +39,19 @@ static int bookStale = 1;   // the file is to be read (again) before the book is
 static bookTable playBook = {0, -1, nullptr};
 constexpr double BOOK_SEARCH_LEAST = 0.005;   // seconds a search gets after a walk that gave up
 
+// Walks of this game's positions, kept so that a second "go" in a position does not
+// walk again: those that ended, and those that met the bound of moves (they would meet
+// it again). Each is known by the position with the game behind it, which the walk
+// reads too; a new game or another book forgets them.
+struct keptWalk {
+    uint64_t game;
+    int result;
+    bookMoves moves;
+};
+constexpr int KEPT_WALKS = 8;
+static keptWalk keptWalks[KEPT_WALKS];
+static int keptCount, keptNext;
+
 // Lines read while a search runs that wait for its bestmove, oldest first, each
 // ended by a zero byte. Room for 64 lines, or for 4 of the longest.
 constexpr int HELD_LINES = 64;
@@ -64,6 +77,7 @@ void uciFuzzRestart() {
     strcpy(bookFile, "yorl.book");
     bookVariety = 0;
     bookStale = 1;
+    keptCount = keptNext = 0;
     chess960 = 0;
 }
 #endif
@@ -243,7 +257,38 @@ static int bookReady() {
     freeBook(&playBook);
     playBook = fresh;
     bookStale = 0;
+    keptCount = 0;
     return 1;
+}
+
+// The key of a position with every position of the game before it.
+static uint64_t gameKey(const position *pos) {
+    uint64_t h = 0;
+    for (const position *p = pos; p; p = p->prev) h = (h ^ p->key) * 0x9e3779b97f4a7c15ULL + 1;
+    return h;
+}
+
+// Returns the walk of the position, from before or made now (BOOK_PLAY_NODES moves
+// or the given seconds at most, reading input meanwhile); *result is walkBookMoves'.
+static const bookMoves *walkForPlay(const position *pos, double seconds, int *result) {
+    uint64_t game = gameKey(pos);
+    for (int i = 0; i < keptCount; i++)
+        if (keptWalks[i].game == game) {
+            *result = keptWalks[i].result;
+            logger("book walk kept from an earlier go\n");
+            return &keptWalks[i].moves;
+        }
+    static bookMoves fresh;
+    logger("book walk: at most %ld moves or %.3f s\n", BOOK_PLAY_NODES, seconds);
+    *result = walkBookMoves(&playBook, pos, &fresh, BOOK_PLAY_NODES, seconds, true);
+    if (*result != 1 && *result != BOOK_MOVE_BOUND) return &fresh;
+    keptWalk *k = &keptWalks[keptNext];
+    keptNext = (keptNext + 1) % KEPT_WALKS;
+    if (keptCount < KEPT_WALKS) keptCount++;
+    k->game = game;
+    k->result = *result;
+    k->moves = fresh;
+    return &k->moves;
 }
 
 // Returns the next number of a generator seeded from the clock, so that each
@@ -257,14 +302,22 @@ static uint32_t bookRandom() {
     return uint32_t(s >> 32);
 }
 
+// Takes the time spent on the book since began from the budget; returns 0.
+static int searchWithTheRest(double *budget, double began) {
+    double left = *budget - (platformClock() - began);
+    *budget = left > BOOK_SEARCH_LEAST ? left : BOOK_SEARCH_LEAST;
+    return 0;
+}
+
 // Answers "go" with a book move when OwnBook is on and the position has a studied
-// move; returns 1 when it did. Analysis ("infinite", "searchmoves", "mate") asks for
-// a search and gets one. While pondering the answer waits for "ponderhit" or
-// "stop", as a search's would.
+// move; returns 1 when it did, 0 when the engine is to search with *budget, and -1
+// when a "stop" came during the walk and the answer is due at once. Analysis
+// ("infinite", "searchmoves", "mate") asks for a search and gets one. While
+// pondering the answer waits for "ponderhit" or "stop", as a search's would.
 //
 // The walk that values the book moves may take half the search's budget (and a
-// fixed number of moves): a book too large for that is searched instead, with
-// what is left of the budget.
+// fixed number of moves): a book too large for that is searched instead. Reading
+// the book and walking it count against the clock: the search gets what is left.
 static int bookAnswer(position *pos, char **w, int n, double *budget) {
     if (!ownBook) return 0;
     if (chess960) {
@@ -275,24 +328,25 @@ static int bookAnswer(position *pos, char **w, int n, double *budget) {
     for (int i = 1; i < n; i++)
         if (!strcmp(w[i], "infinite") || !strcmp(w[i], "searchmoves") || !strcmp(w[i], "mate"))
             return 0;
-    if (!bookReady()) return 0;
-    bookPick pick;
     double began = platformClock();
-    int found = chooseBookMove(&playBook, pos, bookVariety, bookRandom(), &pick, BOOK_PLAY_NODES, *budget / 2);
-    if (found < 0) {
-        printf("info string book walk stopped after %ld moves: searching instead\n", pick.nodes);
+    if (!bookReady()) return searchWithTheRest(budget, began);
+    // A "stop" from before this "go" must not end its walk.
+    abortflag = 0;
+    int result;
+    const bookMoves *moves = walkForPlay(pos, *budget / 2, &result);
+    if (result < 0) {
+        printf("info string book walk stopped after %ld moves: searching instead\n", moves->nodes);
         fflush(stdout);
-        logger("book walk stopped after %ld moves: searching instead\n", pick.nodes);
-        double left = *budget - (platformClock() - began);
-        *budget = left > BOOK_SEARCH_LEAST ? left : BOOK_SEARCH_LEAST;
+        logger("book walk stopped after %ld moves: searching instead\n", moves->nodes);
+        if (result == BOOK_TOLD_TO_STOP) return -1;
     }
-    if (found <= 0) return 0;
+    bookPick pick;
+    if (pickBookMove(moves, bookVariety, bookRandom(), &pick) <= 0) return searchWithTheRest(budget, began);
     char text[8], reply[8] = "";
     alg(pick.m, text);
     printf("info string book move %s value %d\n", text, pick.v);
     fflush(stdout);
     logger("book move %s value %d\n", text, pick.v);
-    abortflag = 0;
     while (ponderMode && !abortflag) {
         UCI();
         platformSleepMs(1);
@@ -300,6 +354,16 @@ static int bookAnswer(position *pos, char **w, int n, double *budget) {
     if (pick.reply) alg(pick.reply, reply);
     printBestMove(text, reply);
     return 1;
+}
+
+// Answers a "go" whose book walk was told to stop: a search of one iteration that
+// reads no input, for what follows the "stop" belongs to the next "go".
+static void answerAtOnce(position *pos) {
+    void (*poll)() = pollInput;
+    pollInput = nullptr;
+    ponderMode = 0;
+    uciBeginSearch(pos, BOOK_SEARCH_LEAST, 1);
+    pollInput = poll;
 }
 
 // raw is the line as it was read, before line was split into the words w.
@@ -369,6 +433,9 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
             printf("info string %s is not a regular file: weights unchanged\n", value);
         else if (set == PERSONALITY_UNREADABLE)
             printf("info string %s cannot be read: weights unchanged\n", value);
+        // A mistyped name must not look as if it worked; "<empty>" (or nothing) asks for no file.
+        else if (value[0] && !equalsNoCase(value, "<empty>"))
+            printf("info string %s cannot be opened: weights unchanged\n", value);
         printf("personality file = %s\n", value);
     } else if (!strcmp(name, "multipv")) {
         long long lines;
@@ -533,12 +600,12 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
     clockDeadline = 0;
     // 100 would mean infinite analysis: a depth limit stays below it.
     if (depth > 99) depth = 99;
-    if (depth >= 1) {
-        *budget = 31622400.0;
-        limit = infinite ? 100 : int(depth);
-    } else if (infinite) {
+    if (infinite) {
         *budget = 31622400.0;
         limit = 100;
+    } else if (depth >= 1 && !clock && movetime == 0) {
+        *budget = 31622400.0;
+        limit = int(depth);
     } else if (movetime != 0) {
         logger("Time Left: %8.1f\n", movetime);
         *budget = movetime;
@@ -562,6 +629,8 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
         *budget = G;
         if (T > 0) clockDeadline = seconds(CPU) + clockAllowance(T);
     }
+    // Beside a clock the depth caps the iterations: whichever limit comes first ends the search.
+    if (depth >= 1 && !infinite) limit = int(depth);
 #ifdef YORL_FUZZ
     if (limit > 2) limit = 2;
     if (*budget > 0.002) *budget = 0.002;
@@ -571,6 +640,7 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
 
 // Reads the moves after "searchmoves" into the root's list; words that are no move the root
 // can play are left out with an "info string", and with none left every move is searched.
+// A second "searchmoves" adds its moves to the list: every move named is one the sender wants.
 static void readSearchMoves(char **w, int n, const position *pos) {
     xlimits.onlyCount = 0;
     int at = 1;
@@ -578,7 +648,12 @@ static void readSearchMoves(char **w, int n, const position *pos) {
     if (at == n) return;
     move legal[256];
     int count = rootMoves(pos, legal);
-    for (int i = at + 1; i < n && !goKeyword(w[i]); i++) {
+    for (int i = at + 1; i < n; i++) {
+        if (goKeyword(w[i])) {
+            // Only the words that follow a "searchmoves" are moves.
+            while (i < n && strcmp(w[i], "searchmoves")) i++;
+            continue;
+        }
         move found = 0;
         char text[8];
         for (int k = 0; k < count && !found; k++) {
@@ -603,7 +678,11 @@ static void uciGo(char **w, int n) {
     readSearchMoves(w, n, pos);
     searching = 1;
     searchLimit = limit;
-    if (!bookAnswer(pos, w, n, &budget)) uciBeginSearch(pos, budget, limit);
+    int book = bookAnswer(pos, w, n, &budget);
+    if (book < 0)
+        answerAtOnce(pos);
+    else if (book == 0)
+        uciBeginSearch(pos, budget, limit);
     searching = 0;
 }
 
@@ -738,7 +817,7 @@ static void takeHeld(char *line) {
 //   uci         id lines, options, "uciok"               held
 //   isready     "readyok" (start position the 1st time)  answered
 //   setoption   its reply; "info string" for our own     held
-//   ucinewgame  nothing                                  held
+//   ucinewgame  forgets the book walks kept              held
 //   position    "info string fen = ..."                  held
 //   go          info lines, then "bestmove"; a book move  held
 //               at once with OwnBook
@@ -772,7 +851,7 @@ static void handleLine(char *line) {
     case keyHash("ponderhit"): ponderMode = 0; break;
     case keyHash("quit"): exit(0);
     case keyHash("setoption"): uciSetOption(w, n, line, raw); break;
-    case keyHash("ucinewgame"): break;
+    case keyHash("ucinewgame"): keptCount = 0; break;
     case keyHash("position"): uciPosition(w, n); break;
     case keyHash("go"): uciGo(w, n); break;
     case keyHash("perft"): uciPerft(w, n); break;
@@ -792,23 +871,35 @@ void UCI() {
         handleLine(line);
         return;
     }
-    int got = readLine(line);
-    if (got < 0) {
-        inputGone();
-        return;
-    }
-    if (got == 0) return;
-    logger("uci -> %s\n", line);
-    if (searching) {
-        size_t n;
-        const char *word = firstWord(line, &n);
-        if (n == 0) return;
-        uint32_t h = keyHash(word, n);
-        if (h != keyHash("stop") && h != keyHash("ponderhit") && h != keyHash("isready") &&
-            h != keyHash("quit")) {
-            holdLine(line, word, n);
+    // A search reads every line that waits at each of its polls, so that a "stop" behind
+    // lines to hold acts now rather than a poll per line later; idle, one line a call.
+    do {
+        int got = readLine(line);
+        if (got < 0) {
+            inputGone();
             return;
         }
-    }
-    handleLine(line);
+        if (got == 0) return;
+        logger("uci -> %s\n", line);
+        if (searching) {
+            size_t n;
+            const char *word = firstWord(line, &n);
+            if (n == 0) continue;
+            uint32_t h = keyHash(word, n);
+            if (h != keyHash("stop") && h != keyHash("ponderhit") && h != keyHash("isready") &&
+                h != keyHash("quit")) {
+                holdLine(line, word, n);
+                // What follows a "go" belongs to the search it starts: it waits in the input.
+                if (h == keyHash("go")) return;
+                continue;
+            }
+            // After "ponderhit" a search may be over already: what follows is read at the
+            // next poll, after its bestmove if it has ended.
+            if (h == keyHash("ponderhit")) {
+                handleLine(line);
+                return;
+            }
+        }
+        handleLine(line);
+    } while (searching && !abortflag);
 }

@@ -876,6 +876,11 @@ static int makeRootMove(const position *pos, move m, int depth, bitboard passSqu
     return MOVE_SEARCH;
 }
 
+// Returns 1 when v proves a mate within the distance "go mate" asks for.
+static bool mateProven(int v) {
+    return xlimits.mate && v > MATE_BOUND && (MATE - v) / 2 + 1 <= xlimits.mate;
+}
+
 int searchRoot(position *pos, int depth, move *pv) {
     root_move_changes = 0;
     if (pollAbort()) return 0;
@@ -924,6 +929,9 @@ int searchRoot(position *pos, int depth, move *pv) {
             root_move_changes++;
             // A single line announces each new best move from iteration 5 on.
             if (want == 1 && iter >= 5) printInfo(iter, v, lines[0].pv);
+            // The mate "go mate" asks for answers at once, without the rest of the iteration;
+            // with several lines the others are still to be searched.
+            if (want == 1 && mateProven(v)) break;
         }
     }
     if (abortflag) return 0;
@@ -974,6 +982,15 @@ static void findPonderText(const position *pos, char *out) {
     if (algMake(pos, &after, bestMove))
         if (move reply = ponderMove(&after)) alg(reply, out);
     nodecount = nodes;
+}
+
+// Returns 1 when deeper iterations can change no line: the one line, or with several every
+// line, has a mate score.
+static bool linesSettled(int v) {
+    if (multiPv == 1 || lineCount == 0) return abs(v) >= MATE_BOUND;
+    for (int j = 0; j < lineCount; j++)
+        if (abs(lines[j].score) < MATE_BOUND) return false;
+    return true;
 }
 
 // Returns 1 once an infinite or pondering search may report.
@@ -1045,12 +1062,12 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         } else {
             printInfoLine(i, 0, e, nodes, v, lineText);
         }
-        proven = xlimits.mate && v > MATE_BOUND && (MATE - v) / 2 + 1 <= xlimits.mate;
+        proven = mateProven(v);
         if (softLimitReached(&lim, i, elapsed(), easyMove, root_move_changes))
             searchSatisfied = 1;
         if (searchSatisfied && !ponderMode) break;
         // "go mate N" looks on past other mates for its own: a shorter one may come deeper.
-        if (xlimits.mate ? proven : abs(v) >= MATE_BOUND) break;
+        if (xlimits.mate ? proven : linesSettled(v)) break;
         if (i >= limit) break;
     }
 

@@ -213,3 +213,28 @@ inline int acyclicMoveValue(bookTable *book, const position *pos, move m, std::m
     int v = acyclicBookValue(book, &c, known);
     return v == -32001 ? -probeBook(book, c.key)->score : -v;
 }
+
+// Games of coordinate moves, one a line: 1. e4 e5, then each side moves one of its
+// king's knight, queen's knight and king's bishop out or back, drawn by a fixed
+// generator, to plies moves in all. Added with --plies plies and studied, they make
+// a book of 66 positions whose every line runs through cycles: far too many ways
+// through them for a walk to the end of every line.
+inline std::string shufflingGames(int games, int plies) {
+    const char *const homes[2][3] = {{"g1", "b1", "f1"}, {"g8", "b8", "f8"}};
+    const char *const outs[2][3] = {{"f3", "c3", "e2"}, {"f6", "c6", "e7"}};
+    uint32_t s = 12345;
+    std::string text;
+    for (int g = 0; g < games; g++) {
+        bool out[2][3] = {};
+        text += "e2e4 e7e5";
+        for (int i = 2; i < plies; i++) {
+            s = s * 1103515245u + 12345u;
+            int side = i & 1, piece = int((s >> 16) % 3);
+            bool &o = out[side][piece];
+            text += std::string(" ") + (o ? outs : homes)[side][piece] + (o ? homes : outs)[side][piece];
+            o = !o;
+        }
+        text += "\n";
+    }
+    return text;
+}

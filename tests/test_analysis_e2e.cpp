@@ -165,6 +165,10 @@ TEST(GoNodes, WhicheverLimitComesFirstEndsTheSearch) {
         {"go nodes 100000000 depth 4", false, 4},
         {"go movetime 300 nodes 100000000", false, 0},
         {"go nodes 0", false, 0},   // no limit: a bare go
+        // A depth beside a clock caps the iterations of a search on the clock.
+        {"go depth 30 movetime 200", false, 0},
+        {"go depth 30 wtime 2000 btime 2000", false, 0},
+        {"go depth 2 wtime 600000 btime 600000", false, 2},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.go);
@@ -188,6 +192,8 @@ TEST(GoMate, AProvenMateAnswersAtOnce) {
         {MATE_IN_3, "go mate 2 depth 4", "mate 3", "f6a6", 4},   // a longer mate searches on
         {MATE_IN_3, "go mate 3 wtime 600000 btime 600000", "mate 3", "f6a6", 0},
         {MATE_IN_2, "go mate 2", "mate 2", "d2h6", 0},   // proved only at depth 4
+        // Proved by the first move of an iteration whose other moves would take 18 times as long.
+        {"position fen 8/8/8/4k3/8/8/8/3QK3 w - - 0 1", "go mate 12", "mate 11", "e1f2", 0},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.go);
@@ -200,10 +206,11 @@ TEST(GoMate, AProvenMateAnswersAtOnce) {
         if (c.lastDepth) {
             EXPECT_EQ(field(a.info.back(), "depth"), std::to_string(c.lastDepth));
         } else {
-            // It answers at the depth that first proved the mate.
+            // It answers at the depth that first proved the mate, searching no further.
             for (const std::string &l : a.info)
                 if (scoreOf(l) == c.score) {
                     EXPECT_EQ(field(l, "depth"), field(a.info.back(), "depth")) << l;
+                    EXPECT_EQ(field(l, "nodes"), field(a.info.back(), "nodes")) << l;
                     break;
                 }
         }
@@ -253,6 +260,9 @@ TEST(GoSearchmoves, TheRootSearchesOnlyTheNamedMoves) {
         // The engine never under-promotes: such a move is left out too.
         {"position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1", "go searchmoves a7a8n a1b1 depth 5", {"a1b1"},
          {"a7a8n"}},
+        // A second list adds its moves to the first.
+        {"position startpos", "go searchmoves a2a3 depth 5 searchmoves e2e4 zz", {"a2a3", "e2e4"},
+         {"zz"}},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.go);
@@ -301,6 +311,10 @@ TEST(MultiPv, PrintsTheBestLinesOfEachDepthBestFirst) {
         {MIDDLEGAME, 5, 5, 5, 5},
         {MATED_IN_1, 3, 4, 1, 1},
         {"position startpos moves e2e4", 64, 3, 20, 3},
+        // A mate in the first line leaves the others to deepen; with every line a mate the
+        // deepening ends.
+        {"position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 4, 3, 4, 3},
+        {"position fen 7k/8/6K1/8/8/8/8/RR6 w - - 0 1", 2, 5, 2, 1},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(std::string(c.position) + " MultiPV " + std::to_string(c.lines));
@@ -327,7 +341,7 @@ TEST(MultiPv, PrintsTheBestLinesOfEachDepthBestFirst) {
                 if (!cp.empty()) {
                     EXPECT_GE(pvOf(l).size(), size_t(d + 1)) << l;
                 }
-                int score = cp.empty() ? -30000 : std::stoi(cp);   // being mated, here
+                int score = !cp.empty() ? std::stoi(cp) : std::stoi(field(l, "mate")) > 0 ? 30000 : -30000;
                 EXPECT_LE(score, previous) << l;
                 previous = score;
             }
@@ -364,6 +378,9 @@ TEST(MultiPv, LinesCombineWithSearchmoves) {
         std::string m = pvOf(l).at(0);
         EXPECT_TRUE(m == "g1f3" || m == "b1c3") << l;
     }
+    // The same list in two parts.
+    answer split = ask(&e, {"setoption name Clear Hash", "go searchmoves g1f3 depth 4 searchmoves b1c3"});
+    EXPECT_EQ(withoutTimes(split.info), withoutTimes(a.info));
 }
 
 TEST(EngineOptions, ReplyToTheirSettings) {

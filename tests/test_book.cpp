@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -149,6 +150,59 @@ TEST(BookLoad, RefusesMissingShortAndLongFiles) {
     EXPECT_FALSE(loadBookIntoMemory(&book, dir.file("dir.book").c_str(), why));
     EXPECT_STREQ(why, (std::string("cannot read ") + dir.file("dir.book")).c_str());
     EXPECT_EQ(book.records, nullptr);
+}
+
+// A file of the right size is a book only when every record is used or empty and
+// a probe from each record's home slot reaches it; anything else is refused with
+// the first record that is wrong.
+TEST(BookLoad, RefusesAFileThatHoldsNoBook) {
+    TempDir dir;
+    const uint32_t last = BOOK_ENTRIES - 1;
+    const struct {
+        const char *name;
+        std::function<void(bookRecord *)> lay;
+        int slot;   // the record named in the reason, -1 for a sound book
+    } cases[] = {
+        {"empty", [](bookRecord *) {}, -1},
+        {"a chain around the end", [&](bookRecord *r) {
+             r[last] = bookRecord{last, 0, 0, 1, 0};
+             r[0] = bookRecord{(uint64_t(9) << 20) | last, 0, 1, 1, 0};
+             r[1] = bookRecord{1, 0, 0, 1, 0};
+         }, -1},
+        {"full", [](bookRecord *r) {
+             for (int i = 0; i < BOOK_ENTRIES; i++) r[i] = bookRecord{uint64_t(i) * 2 + 1, 0, 0, 1, 0};
+         }, -1},
+        {"all ones", [](bookRecord *r) { memset(r, 0xff, size_t(BOOK_BYTES)); }, 0},
+        {"used is 2", [](bookRecord *r) { r[77] = bookRecord{77, 0, 0, 2, 0}; }, 77},
+        {"reserved set", [](bookRecord *r) { r[5] = bookRecord{5, 0, 0, 1, 1}; }, 5},
+        {"past a hole", [](bookRecord *r) {
+             r[10] = bookRecord{10, 0, 0, 1, 0};
+             r[12] = bookRecord{10 | (uint64_t(1) << 40), 0, 0, 1, 0};
+         }, 12},
+        {"past a hole around the end", [&](bookRecord *r) { r[0] = bookRecord{last - 1, 0, 0, 1, 0}; }, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bookTable book = {0, -1, nullptr};
+        ASSERT_TRUE(newBook(&book));
+        c.lay(book.records);
+        std::string path = dir.file("test.book");
+        char err[ERROR_SIZE];
+        ASSERT_TRUE(saveBook(&book, path.c_str(), err)) << err;
+        freeBook(&book);
+        char why[BOOK_REASON_SIZE] = "";
+        EXPECT_EQ(loadBookIntoMemory(&book, path.c_str(), why), c.slot < 0) << why;
+        if (c.slot < 0) {
+            EXPECT_NE(book.records, nullptr);
+        } else {
+            EXPECT_EQ(book.records, nullptr);
+            EXPECT_NE(strstr(why, (" record " + std::to_string(c.slot) + " ").c_str()), nullptr) << why;
+            int status = 0;
+            EXPECT_EQ(report(path, &status), "");
+            EXPECT_EQ(status, -1);
+        }
+        freeBook(&book);
+    }
 }
 
 TEST(BookReport, OnlyTheStartPosition) {

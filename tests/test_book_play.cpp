@@ -218,7 +218,26 @@ TEST(BookPlay, ABadBookTurnsTheOptionOffAndTheEngineSearches) {
         {"folder.book", "info string no book (folder.book is not a regular file): OwnBook turned off"},
         // Opened, a pipe with no writer would never answer.
         {"pipe.book", "info string no book (pipe.book is not a regular file): OwnBook turned off"},
+        // The right size, and no book in it: each probe would run through the whole table.
+        {"ones.book", "info string no book (ones.book is not a book: record 0 is neither used nor empty): "
+                      "OwnBook turned off"},
+        {"random.book", "info string no book (random.book is not a book: record 0 is neither used nor empty): "
+                        "OwnBook turned off"},
     };
+    {
+        std::string ones(size_t(BOOK_BYTES), char(0xff)), noise(size_t(BOOK_BYTES), 0);
+        uint64_t x = 88172645463325252ULL;
+        for (char &c : noise) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            c = char(x >> 56);
+        }
+        for (const auto &[name, bytes] : {std::pair{"ones.book", &ones}, std::pair{"random.book", &noise}}) {
+            FILE *b = fopen(dir.file(name).c_str(), "wb");
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(fwrite(bytes->data(), 1, bytes->size(), b), bytes->size());
+            fclose(b);
+        }
+    }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         engineProc e;
@@ -407,6 +426,59 @@ TEST(BookPlay, ABookTooLargeToWalkIsSearchedInstead) {
         EXPECT_GE(countPrefix(got, "info depth "), 1);
         EXPECT_TRUE(startsWith(got.back(), "bestmove "));
     }
+    engineSend(&e, "quit");
+    EXPECT_EQ(engineWait(&e, 10), 0);
+}
+
+// A book whose lines all run through cycles: the walk in play meets its bound of
+// moves. Meanwhile it answers "isready" and obeys "stop", holding the other lines
+// for after its answer; a second "go" in the position does not walk again.
+TEST(BookPlay, AWalkThroughCyclesListensAndIsNotRedone) {
+    TempDir dir;
+    {
+        FILE *f = fopen(dir.file("shuffle.txt").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(shufflingGames(300, 40).c_str(), f);
+        fclose(f);
+    }
+    std::string tool = std::string("'") + YORLBOOK_PATH + "'";
+    ASSERT_EQ(system(("cd '" + std::string(dir.path) + "' && " + tool + " add yorl.book shuffle.txt --plies 40 >/dev/null && " +
+                      tool + " study yorl.book --depth 2 >/dev/null 2>&1").c_str()),
+              0);
+    const std::string gaveUp =
+        "info string book walk stopped after " + std::to_string(BOOK_PLAY_NODES + 1) + " moves: searching instead";
+    engineProc e;
+    ASSERT_TRUE(engineStart(&e, YORL64_PATH, {"-log", "walk.log"}, dir.path));
+    std::vector<std::string> got = answer(&e, "setoption name OwnBook value true\n"
+                                              "position startpos moves e2e4 e7e5\ngo depth 1\nisready\n");
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[2], "readyok");
+    EXPECT_EQ(got[3], gaveUp);
+    EXPECT_TRUE(startsWith(got[4], "info depth 1 "));
+    // Kept from the first: a walk of its own on this clock (25 ms) would stop far earlier.
+    got = answer(&e, "go wtime 2000 btime 2000\n");
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], gaveUp);
+    // A new game walks afresh, and "stop" ends that walk at once: one short search
+    // answers, and the lines after the "stop" wait for it.
+    got = answer(&e, "ucinewgame\nposition startpos moves e2e4 e7e5\ngo depth 5\nstop\n"
+                     "position startpos moves e2e4 e7e5 d2d4\ngo depth 2\n");
+    ASSERT_GE(got.size(), 7u);
+    long moves = 0;
+    EXPECT_EQ(sscanf(got[1].c_str(), "info string book walk stopped after %ld moves: searching instead", &moves), 1)
+        << got[1];
+    EXPECT_LT(moves, 100000);
+    EXPECT_TRUE(startsWith(got[2], "info depth 1 ")) << got[2];
+    EXPECT_TRUE(startsWith(got[3], "bestmove ")) << got[3];
+    EXPECT_EQ(got[4], "info string fen = rnbqkbnr/pppp1ppp/8/4p3/3PP3/8/PPP2PPP/RNBQKBNR b - -");
+    EXPECT_GE(countPrefix(got, "info depth 2 "), 1);
+    EXPECT_EQ(countPrefix(got, "bestmove "), 2);
+    // On a fixed move time the walk may take half of it, and the search has the rest.
+    answer(&e, "position startpos moves e2e4 e7e5 g1f3\ngo movetime 100\n");
+    std::string log = slurp(dir.file("walk.log"));
+    EXPECT_NE(log.find("book walk: at most " + std::to_string(BOOK_PLAY_NODES) + " moves or 0.050 s\n"),
+              std::string::npos)
+        << log;
     engineSend(&e, "quit");
     EXPECT_EQ(engineWait(&e, 10), 0);
 }

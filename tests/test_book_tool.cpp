@@ -16,6 +16,7 @@
 
 #include "book.h"
 #include "bookmaker.h"
+#include "bookref.h"
 #include "testutil.h"
 
 namespace {
@@ -245,4 +246,43 @@ TEST(BookTool, ShowTakesAFen) {
     EXPECT_EQ(out[1], "Positions searched:        5");
     std::string both = out[3].substr(7) + "|" + out[4].substr(7);
     EXPECT_TRUE(both == "e7e5 g1f3 |c7c5 " || both == "c7c5 |e7e5 g1f3 ") << show.out;
+}
+
+// A book of few positions with cycles everywhere: a walk to the end of every line
+// runs for minutes and more. The report and the tool stop at their bound of moves, say so in
+// one line, and list the moves valued as deep as a walk within the bound goes.
+TEST(BookTool, ABookOfCyclesIsValuedAsDeepAsTheBoundAllows) {
+    TempDir dir;
+    {
+        std::ofstream games(dir.file("shuffle.txt"));
+        games << shufflingGames(300, 40);
+    }
+    Result add = run(dir, tool() + " add yorl.book shuffle.txt --plies 40");
+    ASSERT_EQ(add.status, 0) << add.err;
+    ASSERT_EQ(run(dir, tool() + " study yorl.book --depth 2").status, 0);
+    // Both at once, each with a time-out so that a walk without end fails the test.
+    Result both = run(dir, "( (timeout 120 '" + std::string(YORL64_PATH) + "' -report >report.txt; echo $? >report.rc) & " +
+                               "(timeout 120 " + tool() + " show yorl.book >show.txt; echo $? >show.rc) & wait )");
+    ASSERT_EQ(both.status, 0);
+    EXPECT_EQ(slurp(dir.file("report.rc")), "0\n");
+    EXPECT_EQ(slurp(dir.file("show.rc")), "0\n");
+    std::string report = slurp(dir.file("report.txt"));
+    EXPECT_EQ(slurp(dir.file("show.txt")), report);
+    std::vector<std::string> out = lines(report);
+    ASSERT_EQ(out.size(), 5u) << report;
+    EXPECT_EQ(out[0], "   Total book size:       66");
+    EXPECT_EQ(out[1], "Positions searched:       66");
+    const std::string said = "info string book walk stopped after " + std::to_string(BOOK_REPORT_NODES + 1) +
+                             " moves: valued to a depth of ";
+    ASSERT_EQ(out[3].rfind(said, 0), 0u) << out[3];
+    // The bound is one of moves, so the depth is the same on every machine.
+    int depth = atoi(out[3].c_str() + said.size());
+    EXPECT_EQ(out[3], said + "16 moves");
+    // The one move, with a line as deep as the walk went (less its repetitions).
+    EXPECT_EQ(out[4].substr(5, 7), "  e2e4 ") << out[4];
+    std::stringstream words(out[4].substr(7));
+    int moves = 0;
+    for (std::string w; words >> w;) moves++;
+    EXPECT_GE(moves, 2);
+    EXPECT_LE(moves, depth);
 }

@@ -161,6 +161,51 @@ TEST(HeldLines, BeyondTheRoomLinesAreRefusedAndNothingElseIsLost) {
     }
 }
 
+// Every line that waits is read at each look at the input: a "stop" behind many lines acts
+// at once, not a look per line later (6 s for these 330 lines), and nothing is lost.
+TEST(HeldLines, AStopBehindManyLinesActsAtOnce) {
+    engineProc e;
+    ASSERT_TRUE(startReady(&e));
+    engineWrite(&e, "position startpos\ngo infinite\n");
+    std::string l;
+    ASSERT_TRUE(engineWaitFor(&e, "info depth ", 30));
+    std::string burst;
+    for (int i = 0; i < 30; i++) burst += "position startpos moves e2e4\neval\n";
+    for (int i = 0; i < 300; i++) burst += "isready\n";
+    const double sent = e2eNow();
+    engineWrite(&e, burst + "stop\n");
+    ASSERT_TRUE(engineWaitFor(&e, "bestmove", 30));
+    EXPECT_LT(e2eNow() - sent, 2.0);
+    int ready = 0;
+    for (auto &x : e.lines) ready += x == "readyok";
+    EXPECT_EQ(ready, 1 + 300);
+    // The held lines come after the bestmove, in their order.
+    engineSend(&e, "isready");
+    std::vector<std::string> after;
+    while (engineReadLine(&e, &l, 30) && l != "readyok") after.push_back(l.substr(0, 5));
+    std::vector<std::string> want;
+    for (int i = 0; i < 30; i++) want.insert(want.end(), {"info ", "eval "});
+    EXPECT_EQ(after, want);
+    engineSend(&e, "quit");
+    EXPECT_EQ(engineWait(&e, 30), 0);
+}
+
+// A script piped in whole: a search reads no further than the next "go", so the lines of
+// the searches after it wait in the input, however many there are, and none is refused.
+TEST(HeldLines, AScriptPipedInWholeGetsEveryAnswer) {
+    std::string script;
+    for (int i = 0; i < 40; i++) script += "position startpos moves e2e4\ngo nodes 150000\n";
+    engineRun r = runEngine(YORL64_PATH, script);
+    EXPECT_EQ(r.status, 0);
+    int best = 0, refused = 0;
+    for (auto &l : r.lines) {
+        best += isBestmove(l);
+        refused += l.find("refused") != std::string::npos;
+    }
+    EXPECT_EQ(best, 40);
+    EXPECT_EQ(refused, 0);
+}
+
 // The input ends while a search runs: the search ends as it would, then the held
 // lines are handled in order before the engine exits.
 TEST(HeldLines, AtTheEndOfInputHeldLinesAreStillHandled) {

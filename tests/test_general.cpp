@@ -111,6 +111,12 @@ TEST(GoLimits, BudgetsAndIterationLimits) {
         // dropped.
         {"go nodes 5000 searchmoves e2e4 mate 3 wtime 60000 depth", 0, 1.5, 99, 0, 0},
         {"go wtime", 0, 0.005, 99, 0, 0},
+        // A depth beside a clock or a fixed time keeps their budget and caps the iterations.
+        {"go wtime 200 btime 200 depth 14", 0, 0.005, 14, 0, 0},
+        {"go movetime 100 depth 14", 0, 0.1, 14, 1, 0},
+        {"go depth 30 wtime 2000 btime 2000", 1, 0.05, 30, 0, 0},
+        {"go depth 5 movestogo 10 wtime 30000", 0, 2.0, 5, 0, 0},
+        {"go depth 5 infinite wtime 1000", 0, year, 100, 0, 0},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.command);

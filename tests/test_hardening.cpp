@@ -39,7 +39,7 @@ TEST(Hardening, SearchOnTheClockEndsByHalfTheTimeLeft) {
         {"go wtime 12 btime 12", 0.0012},
         {"go btime 100 wtime 7000", 3.47},   // White to move: only its own clock counts
         {"go movetime 50", 0.0},
-        {"go depth 3 wtime 10", 0.0},
+        {"go depth 3 wtime 10", 0.001},   // a depth beside the clock keeps the clock's rules
         {"go infinite", 0.0},
         {"go", 0.0},
     };
@@ -54,8 +54,11 @@ TEST(Hardening, SearchOnTheClockEndsByHalfTheTimeLeft) {
     }
     ponderMode = 0;
 
-    // The driver holds to the deadline even when the budget would allow far more.
+    // The driver holds to the deadline even when the budget would allow far more. The search
+    // reads no input here: the test's own would end the process.
     initEngineTables();
+    void (*handler)() = pollInput;
+    pollInput = nullptr;
     static position pos = fenPos("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 1");
     exactTime = 0;
     double t0 = seconds(0);
@@ -64,6 +67,7 @@ TEST(Hardening, SearchOnTheClockEndsByHalfTheTimeLeft) {
     uciBeginSearch(&pos, 10.0, 99);
     std::string out = testing::internal::GetCapturedStdout();
     clockDeadline = 0;
+    pollInput = handler;
     EXPECT_LT(seconds(0) - t0, 2.0);
     EXPECT_NE(out.find("bestmove "), std::string::npos);
 }

@@ -179,8 +179,9 @@ TEST_F(PersonalityE2E, TheOptionSaysWhatTheFileDid) {
         {"Pipe.txt", "info string Pipe.txt is not a regular file: weights unchanged", builtIn},
         {"/dev/zero", "info string /dev/zero is not a regular file: weights unchanged", builtIn},
         {"A Folder", "info string A Folder is not a regular file: weights unchanged", builtIn},
-        {"Missing.txt", nullptr, builtIn},
+        {"Missing.txt", "info string Missing.txt cannot be opened: weights unchanged", builtIn},
         {"<empty>", nullptr, builtIn},
+        {"", nullptr, builtIn},
     };
     const size_t n = sizeof scoredPositions / sizeof scoredPositions[0];
     for (const auto &r : rows) {

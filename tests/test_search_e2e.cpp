@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,62 @@ TEST(EngineSearch, DepthThreePrintsExactlyThreeInfoLines) {
     std::string first = pv.substr(0, pv.find(' '));
     EXPECT_EQ(wordAfter(r.bestmove, "bestmove"), first);
     EXPECT_EQ(wordAfter(r.bestmove, "ponder"), wordAfter(" " + pv, first));
+}
+
+// Every info line of short searches, as they come: which depths report, in which order,
+// with what score and how many nodes. In the first White saves itself by forcing a
+// stalemate two plies on, scored 0 by the PV search; the zero-window search meets the
+// stalemate too, off the main line, where only the node count shows it. In the second the
+// lines score alike and keep the order in which they were searched.
+TEST(EngineSearch, ShortSearchesPrintExactlyTheseLines) {
+    const struct {
+        const char *input;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"position fen k7/p1p5/2P5/8/6q1/7p/7P/1R5K w - - 0 1\ngo depth 10\n",
+         {"info depth 1 nodes 127 score cp -1031 pv b1b8 a8b8 ",
+          "info depth 2 nodes 142 score cp 0 pv b1b8 a8b8 ",
+          "info depth 3 nodes 157 score cp 0 pv b1b8 a8b8 ",
+          "info depth 4 nodes 237 score cp 0 pv b1b8 a8b8 ",
+          "info depth 5 nodes 240 score cp 0 pv b1b8 a8b8 ",   // the new best move, announced
+          "info depth 5 nodes 292 score cp 0 pv b1b8 a8b8 ",
+          "info depth 6 nodes 295 score cp 0 pv b1b8 a8b8 ",
+          "info depth 6 nodes 379 score cp 0 pv b1b8 a8b8 ",
+          "info depth 7 nodes 382 score cp 0 pv b1b8 a8b8 ",
+          "info depth 7 nodes 467 score cp 0 pv b1b8 a8b8 ",
+          "info depth 8 nodes 470 score cp 0 pv b1b8 a8b8 ",
+          "info depth 8 nodes 661 score cp 0 pv b1b8 a8b8 ",
+          "info depth 9 nodes 664 score cp 0 pv b1b8 a8b8 ",
+          "info depth 9 nodes 784 score cp 0 pv b1b8 a8b8 ",
+          "info depth 10 nodes 787 score cp 0 pv b1b8 a8b8 ",
+          "info depth 10 nodes 1044 score cp 0 pv b1b8 a8b8 ",
+          "bestmove b1b8 ponder a8b8"}},
+        {"setoption name MultiPV value 4\nposition fen 8/8/8/4k3/8/8/8/4K3 w - - 0 1\ngo depth 3\n",
+         {"info depth 1 multipv 1 nodes 5 score cp -6 pv e1d2 ",
+          "info depth 1 multipv 2 nodes 5 score cp -6 pv e1e2 ",
+          "info depth 1 multipv 3 nodes 5 score cp -6 pv e1f2 ",
+          "info depth 1 multipv 4 nodes 5 score cp -9 pv e1d1 ",
+          "info depth 2 multipv 1 nodes 43 score cp -2 pv e1d2 e5d4 ",
+          "info depth 2 multipv 2 nodes 43 score cp -2 pv e1e2 e5d4 ",
+          "info depth 2 multipv 3 nodes 43 score cp -3 pv e1f2 e5d4 ",
+          "info depth 2 multipv 4 nodes 43 score cp -6 pv e1d1 e5d4 ",
+          "info depth 3 multipv 1 nodes 166 score cp -6 pv e1d2 e5d4 d2e2 ",
+          "info depth 3 multipv 2 nodes 166 score cp -6 pv e1e2 e5e4 e2d2 ",
+          "info depth 3 multipv 3 nodes 166 score cp -6 pv e1f2 e5e4 f2e2 ",
+          "info depth 3 multipv 4 nodes 166 score cp -6 pv e1d1 e5d4 d1e2 ",
+          "bestmove e1d2 ponder e5d4"}},
+    };
+    static const std::regex times(" (time|nps) [0-9]+");
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        engineRun r = runEngine(YORL64_PATH, c.input);
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> got;
+        for (const std::string &l : r.lines)
+            if (l.compare(0, 11, "info depth ") == 0 || l.compare(0, 9, "bestmove ") == 0)
+                got.push_back(std::regex_replace(l, times, ""));
+        EXPECT_EQ(got, c.lines);
+    }
 }
 
 // Mate or stalemate on the board: every iteration has nothing to search and says so;

@@ -113,10 +113,12 @@ TEST(UciE2E, SetoptionReplies) {
         {"setoption name PONDER value True", "ponder set ON"},
         {"setoption name Ponder value 1", "ponder set OFF"},
         {"setoption name personalityFile value No Such Dir/My File.txt",
-         "personality file = No Such Dir/My File.txt"},
+         "info string No Such Dir/My File.txt cannot be opened: weights unchanged"},
+        // A file name keeps its inner blanks and loses those at its end.
+        {"setoption name BookFile value My  Book.book \t ", "info string BookFile = My  Book.book"},
         // The value runs to the end of the line, keywords and all.
         {"setoption name personalityFile value A name Value.txt",
-         "personality file = A name Value.txt"},
+         "info string A name Value.txt cannot be opened: weights unchanged"},
         {"setoption name Ponder value TRUE", "ponder set ON"},
         {"setoption name Hash value lots", "info string Hash value \"lots\" is not a number"},
     };
@@ -317,6 +319,10 @@ TEST(UciE2E, PerftCountsTheMovesOfTheCurrentPosition) {
     std::vector<std::string> replies(r.lines.begin() + 1, r.lines.end() - 2);
     for (const char *want : {"a7a6: 30", "d7d5: 31", "e7e5: 29", "g8f6: 30"})
         EXPECT_NE(std::find(replies.begin(), replies.end(), want), replies.end()) << want;
+    // The deepest depth taken, where a mated side has nothing to count.
+    engineRun deep = runEngine(YORL64_PATH, "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\nperft 64\n");
+    EXPECT_EQ(deep.lines, (std::vector<std::string>{"info string fen = 7k/6Q1/6K1/8/8/8/8/8 b - -", "",
+                                                    "Nodes searched: 0"}));
 }
 
 TEST(UciE2E, EndOfInputDuringAnInfiniteSearchStopsIt) {

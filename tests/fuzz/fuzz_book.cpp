@@ -5,7 +5,8 @@
 //      stands;
 //   1: records laid into a full-size table in memory, walked by the report's
 //      move search;
-//   2: the same table written out as a real 16 MiB file and reported from it;
+//   2: the same table written out as a real 16 MiB file and reported from it
+//      (refused when a record has its reserved field set or lies past a hole);
 //   3: records laid into a small table of 1024 slots whose other slots are
 //      all taken, so that no probe meets an empty slot and each must stop
 //      after one turn;
