@@ -11,7 +11,7 @@ else
 YORL32 :=
 endif
 
-.PHONY: all run test setup bench sanitize clean yorl32 install windows windows-for-test
+.PHONY: all run test setup bench sanitize clean yorl32 install windows windows-build windows-for-test
 
 # The Windows programs, cross-built with mingw-w64 into build/win; `make test`
 # builds them and runs them under wine when both are installed.
@@ -51,7 +51,11 @@ test: setup
 	@$(M32_PROBE) || echo "yorl32 skipped: its tests do not run (apt-get install g++-multilib to get it)"
 	cd $(B64) && ctest --output-on-failure -j $(JOBS)
 
-windows:
+# As run and test, after the set-up, in a make of its own that sees the compilers.
+windows: setup
+	@$(MAKE) --no-print-directory windows-build
+
+windows-build:
 ifneq ($(MINGW_OK),yes)
 	@echo "make windows needs mingw-w64: apt-get install g++-mingw-w64-x86-64 g++-mingw-w64-i686"; exit 1
 endif
@@ -64,7 +68,7 @@ endif
 
 windows-for-test:
 ifeq ($(MINGW_OK)$(WINE_OK),yesyes)
-	$(MAKE) --no-print-directory windows
+	$(MAKE) --no-print-directory windows-build
 else
 	@echo "Windows tests skipped: they need mingw-w64 and wine (apt-get install g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64)"
 endif
@@ -99,9 +103,9 @@ endif
 # ---- benchmarks: `make bench` runs every part below ----
 # make bench BASE=<commit or engine binary> [ROUNDS=N] [PIN=cpu]: also the speed
 # against that baseline, as ratios of medians of interleaved rounds.
-bench: bench-startup bench-perft bench-eval bench-search bench-compare
+bench: bench-startup bench-perft bench-eval bench-search bench-windows bench-compare
 
-.PHONY: bench-startup bench-perft bench-eval bench-search bench-compare
+.PHONY: bench-startup bench-perft bench-eval bench-search bench-windows bench-compare
 
 
 
@@ -119,7 +123,7 @@ bench-perft: all
 
 
 bench-eval: all
-	$(B64)/evalbench ../shared/openings/8moves_v3-sample.epd 200
+	$(B64)/evalbench openings/8moves_v3-sample.epd 200
 
 
 
@@ -134,6 +138,19 @@ bench-search: all
 	  echo "ethereal-chess bench: $$eth nps"; \
 	  awk -v a=$$nps -v b=$$eth 'BEGIN { if (b > 0) printf "speed ratio yorl64/ethereal: %.2f\n", a / b }'; \
 	else echo "ethereal-chess not installed: no ratio"; fi
+
+
+
+# The Windows engines under wine: bench through winlaunch's Windows pipes, as a
+# GUI runs them, against bench on a Unix pipe, as the ratio of medians of ROUNDS
+# interleaved rounds.
+bench-windows:
+ifeq ($(MINGW_OK)$(WINE_OK),yesyes)
+	@$(MAKE) --no-print-directory windows-build >/dev/null
+	@sh tools/bench/benchwindows.sh $(ROUNDS) build
+else
+	@echo "bench-windows skipped: it needs mingw-w64 and wine (apt-get install g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64)"
+endif
 
 
 

@@ -11,6 +11,7 @@
 #include <mmsystem.h>
 #include <sys/stat.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +71,69 @@ static int startReader(HANDLE from) {
     return 1;
 }
 
+// Standard output. The C runtime writes an unbuffered stream one byte per
+// WriteFile, and on the pipe a GUI gives the engine each of those is a round
+// trip. mingw-w64 sends every printf through __mingw_vfprintf, which the build
+// wraps (CMakeLists.txt): what goes to standard output gathers here, and each
+// run of whole lines leaves in one WriteFile, ended with CR LF as the runtime
+// ends them. The start of a line waits for its end. The runtime's own stream
+// stays unbuffered, so whatever it writes still leaves in order.
+static struct {
+    char buf[1 << 16];
+    size_t len;
+} out;
+
+static void writeOut(const char *p, size_t n) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    while (n > 0) {
+        DWORD put = 0;
+        if (!WriteFile(h, p, DWORD(n), &put, nullptr) || put == 0) return;   // nobody reads: drop it
+        p += put;
+        n -= put;
+    }
+}
+
+static void flushOut() {
+    writeOut(out.buf, out.len);
+    out.len = 0;
+}
+
+extern "C" int __real___mingw_vfprintf(FILE *f, const char *format, va_list ap);
+extern "C" int __wrap___mingw_vfprintf(FILE *f, const char *format, va_list ap);
+
+extern "C" int __wrap___mingw_vfprintf(FILE *f, const char *format, va_list ap) {
+    if (f != stdout) return __real___mingw_vfprintf(f, format, ap);
+    char text[8192];
+    va_list again;
+    va_copy(again, ap);
+    int n = vsnprintf(text, sizeof text, format, ap);
+    if (n < 0 || size_t(n) >= sizeof text) {
+        // Longer than any line the programs print: the runtime writes it.
+        flushOut();
+        n = __real___mingw_vfprintf(f, format, again);
+        va_end(again);
+        return n;
+    }
+    va_end(again);
+    for (int i = 0; i < n; i++) {
+        if (out.len + 2 > sizeof out.buf) flushOut();
+        if (text[i] == '\n') out.buf[out.len++] = '\r';
+        out.buf[out.len++] = text[i];
+    }
+    size_t whole = out.len;
+    while (whole > 0 && out.buf[whole - 1] != '\n') whole--;
+    if (whole > 0) {
+        writeOut(out.buf, whole);
+        memmove(out.buf, out.buf + whole, out.len - whole);
+        out.len -= whole;
+    }
+    return n;
+}
+
 void platformUnbufferStdio() {
     setvbuf(stdin, nullptr, _IONBF, 0);
     setvbuf(stdout, nullptr, _IONBF, 0);
+    atexit(flushOut);
 }
 
 long platformBytesWaiting() {
@@ -163,6 +224,7 @@ int platformReplaceFile(const char *from, const char *to) {
 static int keptOutput = -1;
 
 int platformMuteSearchIo() {
+    flushOut();
     fflush(stdout);
     HANDLE r, w;
     int keep = _dup(1), quiet = _open("NUL", _O_WRONLY);
@@ -181,6 +243,7 @@ int platformMuteSearchIo() {
 
 void platformUnmuteOutput() {
     if (keptOutput < 0) return;
+    flushOut();
     fflush(stdout);
     _dup2(keptOutput, 1);
     _close(keptOutput);

@@ -202,14 +202,15 @@ TEST(BookTool, ErrorsSayWhatIsWrongAndLeaveTheBookAlone) {
         const char *args, *message;
         int status;
     } cases[] = {
-        {"add yorl.book missing.pgn", "yorlbook: cannot open missing.pgn", 1},
+        {"add yorl.book missing.pgn", "yorlbook: cannot open missing.pgn", 2},
         {"add yorl.book good.txt bad.pgn",
          "bad.pgn:4: game 1 (Ann - Bob), move 3...: cannot read move \"Qxx\"", 1},
-        {"add short.book good.txt", "short.book holds 10 bytes, a book holds 16777216", 1},
+        {"add short.book good.txt", "short.book holds 10 bytes, a book holds 16777216", 2},
         {"add full.book good.txt", "yorlbook: the book is full (1048576 positions); nothing written", 1},
-        {"study short.book --depth 2", "short.book holds 10 bytes", 1},
-        {"show short.book", "short.book holds 10 bytes", 1},
-        {"study none.book --depth 2", "cannot open none.book", 1},
+        {"study short.book --depth 2", "short.book holds 10 bytes", 2},
+        {"show short.book", "short.book holds 10 bytes", 2},
+        {"study none.book --depth 2", "cannot open none.book", 2},
+        {"show none.book", "cannot open none.book", 2},
         {"add yorl.book good.txt --plies x", "--plies needs a number", 2},
         {"study yorl.book", "usage", 2},
         {"frobnicate yorl.book", "usage", 2},

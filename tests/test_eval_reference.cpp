@@ -525,7 +525,7 @@ TEST(EvalReference, WriteTheDataFile) {
     if (!getenv("YORL_WRITE_EVAL_DATA"))
         GTEST_SKIP() << "YORL_WRITE_EVAL_DATA=1 rewrites " << EVAL_DATA << " from the model";
     initEngineTables();
-    std::vector<position> positions = sampledPositions(SOURCE_DIR "/../shared/openings/8moves_v3-sample.epd");
+    std::vector<position> positions = sampledPositions(SOURCE_DIR "/openings/8moves_v3-sample.epd");
     ASSERT_GT(positions.size(), 200u);
     std::vector<evalRow> rows;
     for (const position &p : positions) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,4 +77,25 @@ TEST(Install, PutsTheProgramsAndTheirPagesUnderDestdirAndPrefix) {
                 EXPECT_NE(out.find(word), std::string::npos) << word;
         }
     }
+}
+
+// The tree holds every file it uses: no shipped file names a folder beside it
+// or a folder of the machine it was made on.
+TEST(Install, NoShippedFileNamesAPathOutsideTheTree) {
+    const std::string tree = SOURCE_DIR;
+    // Built at run time, so that this file does not hold them itself.
+    const std::vector<std::string> names = {std::string("..") + "/shared", "/" + std::string("work/"),
+                                            "/" + std::string("home/"), "/" + std::string("root/"), tree + "/"};
+    TempDir dir;
+    {
+        std::ofstream f(dir.file("names"));
+        for (const std::string &n : names) f << n << "\n";
+    }
+    // The files git keeps, or outside a clone every file but the build's.
+    const std::string list = "'" + dir.file("names") + "'";
+    std::string out;
+    runShell("cd '" + tree + "' && if git rev-parse --show-toplevel >/dev/null 2>&1; then git ls-files -z | "
+             "xargs -0 grep -IlF -f " + list + " --; else grep -rIlF --exclude-dir=build --exclude-dir=.git "
+             "--exclude=.git -f " + list + " .; fi", &out);
+    EXPECT_EQ(out, "");
 }

@@ -371,3 +371,43 @@ TEST(MatchTool, ResumedGamesKeepTheirFaults) {
     EXPECT_NE(r.out.find("\nfake: time forfeits 0, illegal moves 2, crashes 0, hangs 0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nengine1: time forfeits 0, illegal moves 0"), std::string::npos) << r.out;
 }
+
+// A file a tool is given that it cannot use stops it before any game, naming
+// the file, with status 2; no tool plays on from the start position instead.
+TEST(MatchTool, ToolsRefuseFilesTheyCannotRead) {
+    TempDir dir;
+    writeFile(dir.file("openings.epd"), "4k3/8/8/8/8/8/8/R3K3 w - - c0 \"rook\";\n");
+    writeFile(dir.file("empty.epd"), "# nothing here\n\n");
+    writeFile(dir.file("data.txt"), "4k3/8/8/8/8/8/8/R3K3 w - - 1-0\n");
+    const std::string d = "'" + std::string(dir.path) + "/";
+    const std::string match = std::string("'") + YORLMATCH_PATH + "' -logdir " + d + "' -e1 " + YORL64_PATH +
+                              " -e2 " + YORL64_PATH + " -games 2 -depth 1 ";
+    const std::string tune = std::string("'") + YORLTUNE_PATH + "' ";
+    const std::string soak = std::string("'") + SOAK_PATH + "' -logdir " + d + "' -engine " + YORL64_PATH + " -games 1 ";
+    struct {
+        std::string args, named;
+    } cases[] = {
+        {match + "-pgn " + d + "g.pgn' -openings " + d + "none.epd'", "none.epd cannot be read"},
+        {match + "-pgn " + d + "g.pgn' -openings " + d + "empty.epd'", "empty.epd holds no opening"},
+        {match + "-pgn " + d + "none/g.pgn' -openings " + d + "openings.epd'", "none/g.pgn cannot be written"},
+        {match + "-pgn " + d + "g.pgn' -openings " + d + "openings.epd' -o2 personalityFile=" + std::string(dir.path) + "/none.txt",
+         "none.txt cannot be read"},
+        {match + "-pgn " + d + "g.pgn' -openings " + d + "openings.epd' -o1 BookFile=" + std::string(dir.path) + "/none.book",
+         "none.book cannot be read"},
+        {tune + "gen -o " + d + "out.txt' -games 1 -depth 1 -openings " + d + "none.epd'", "none.epd cannot be read"},
+        {tune + "gen -o " + d + "out.txt' -games 1 -depth 1 -openings " + d + "empty.epd'", "empty.epd holds no opening"},
+        {tune + "fit " + d + "none.txt' -o " + d + "out.txt'", "none.txt cannot be read"},
+        {tune + "error " + d + "none.txt'", "none.txt cannot be read"},
+        {tune + "fit " + d + "data.txt' -o " + d + "out.txt' -from " + d + "none.txt'", "none.txt cannot be read"},
+        {soak + "-openings " + d + "none.epd'", "none.epd cannot be read"},
+        {soak + "-openings " + d + "empty.epd'", "empty.epd holds no opening"},
+    };
+    for (const auto &c : cases) {
+        commandRun r = runCommand(c.args, dir.file("tool.err"));
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out.find("1-0"), std::string::npos) << c.args << "\n" << r.out;
+    }
+    EXPECT_FALSE(std::ifstream(dir.file("out.txt")).good());
+    EXPECT_EQ(slurp(dir.file("g.pgn")), "");
+}

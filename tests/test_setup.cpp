@@ -85,3 +85,16 @@ TEST(Setup, InstallsWhatIsMissingOrSaysHow) {
         EXPECT_EQ(r.apt, c.apt);
     }
 }
+
+// The targets that need what the set-up installs run it first, each in a make of
+// its own started after it (make -n prints the commands, runs only the makes).
+TEST(Setup, RunTestAndWindowsSetUpFirst) {
+    for (const char *target : {"run", "test", "windows"}) {
+        std::string out;
+        std::string cmd = std::string("cd '") + SOURCE_DIR + "' && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -n " +
+                          target + " 2>&1";
+        EXPECT_EQ(runShell(cmd, &out), 0) << target << ": " << out;
+        EXPECT_EQ(out.rfind("tools/setup-deps.sh\n", 0), 0u) << target << ": " << out;
+        EXPECT_NE(out.find("make --no-print-directory "), std::string::npos) << target << ": " << out;
+    }
+}

@@ -1,11 +1,13 @@
 // The weight tuner: its training data, and gen and fit from end to end.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "testutil.h"
+#include "search.h"
 #include "transposition.h"
 #include "tuner.h"
 
@@ -29,7 +31,7 @@ protected:
     }
 };
 
-std::string openingsPath() { return std::string(SOURCE_DIR) + "/../shared/openings/8moves_v3-sample.epd"; }
+std::string openingsPath() { return std::string(SOURCE_DIR) + "/openings/8moves_v3-sample.epd"; }
 
 // Reads the scale and the fitted error from the header a fit writes.
 void fittedFigures(const std::string &file, double *scale, double *start, double *fitted) {
@@ -41,29 +43,42 @@ void fittedFigures(const std::string &file, double *scale, double *start, double
     ASSERT_EQ(sscanf(text.c_str() + e, "# error %lf at the start, %lf fitted", start, fitted), 2);
 }
 
-TEST_F(Tuner, GenAndFitFromEndToEnd) {
-    TempDir dir;
-    std::string data = dir.file("data.txt"), tuned = dir.file("tuned.txt");
-    commandRun gen = runTune(dir, "gen -o '" + data + "' -games 60 -depth 3 -jobs 2 -seed 5 -openings '" +
-                                   openingsPath() + "'");
+// Plays 60 games from the openings file and reads back what gen wrote, every
+// position of it quiet however the games began.
+void genQuietData(const TempDir &dir, const std::string &openings, int seed, const std::string &data,
+                  std::vector<trainingPosition> *positions) {
+    commandRun gen = runTune(dir, "gen -o '" + data + "' -games 60 -depth 3 -jobs 2 -seed " + std::to_string(seed) +
+                                   " -openings '" + openings + "'");
     ASSERT_EQ(gen.status, 0) << gen.err;
-    std::vector<trainingPosition> positions;
     std::vector<std::string> header;
     std::string err;
-    ASSERT_TRUE(readTrainingData(data, &positions, &header, &err)) << err;
-    ASSERT_GT(positions.size(), 1500u);
-    EXPECT_NE(gen.out.find("gen: " + std::to_string(positions.size()) + " positions from 60 games"),
+    ASSERT_TRUE(readTrainingData(data, positions, &header, &err)) << err;
+    ASSERT_GT(positions->size(), 1500u);
+    EXPECT_NE(gen.out.find("gen: " + std::to_string(positions->size()) + " positions from 60 games"),
               std::string::npos) << gen.out;
     ASSERT_FALSE(header.empty());
     EXPECT_NE(header[0].find("60 games, depth 3"), std::string::npos) << header[0];
 
     int results[3] = {};
-    for (trainingPosition &t : positions) {
+    for (trainingPosition &t : *positions) {
         t.pos.sc = getSC(&t.pos);
         ASSERT_TRUE(isQuiet(&t.pos)) << fenOf(&t.pos);
         results[int(t.result * 2)]++;
     }
     EXPECT_GT(results[0] + results[2], 0);
+}
+
+TEST_F(Tuner, GenAndFitFromEndToEnd) {
+    TempDir dir;
+    std::string data = dir.file("data.txt"), tuned = dir.file("tuned.txt");
+    // From the start position alone, seed 8 once let a position through that
+    // the killers of the game's last search had called quiet.
+    std::ofstream(dir.file("start.epd")) << "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n";
+    std::vector<trainingPosition> fromStart;
+    genQuietData(dir, dir.file("start.epd"), 8, dir.file("start.txt"), &fromStart);
+    std::vector<trainingPosition> positions;
+    genQuietData(dir, openingsPath(), 5, data, &positions);
+    if (HasFatalFailure()) return;
 
     commandRun fit = runTune(dir, "fit '" + data + "' -o '" + tuned + "' -iterations 3 -fix pval,hmb");
     ASSERT_EQ(fit.status, 0) << fit.err;
@@ -97,6 +112,8 @@ TEST_F(Tuner, QuietPositions) {
         {"3r4/p7/1p3N1k/2p1PB2/P1P4P/2b2KP1/8/8 b - -", false},   // Bxe5 wins a pawn
         {"3r4/p7/1p3N1k/2p1PB2/P1P4P/2b2KP1/8/8 w - -", true},
         {"4k3/8/8/8/8/8/3q4/4K3 w - -", false},                    // in check
+        // Re4+ gains; Kc5 tried first as an evasion killer hid it.
+        {"8/8/3PR3/1p6/3k4/4pPPK/3r3P/8 w - -", false},
     };
     hashMeg = 8;
     if (!hashtable.buckets) ttabMakeHashTable(&hashtable, hashMeg);
@@ -107,7 +124,13 @@ TEST_F(Tuner, QuietPositions) {
         // What deeper searches left in the table does not count.
         uciBeginSearch(&p, 31622400.0, 5);
         EXPECT_EQ(isQuiet(&p), c.quiet) << c.fen << " after a search";
+        // Nor do the killers a search leaves, nor does the test disturb them.
+        for (int h = 0; h < 128; h++) oa[h] = ob[h] = newMove(D4, C5, MT_NORMAL);
+        EXPECT_EQ(isQuiet(&p), c.quiet) << c.fen << " with Kc5 as the evasion killer";
+        EXPECT_EQ(oa[1], newMove(D4, C5, MT_NORMAL));
     }
+    memset(oa, 0, sizeof oa);
+    memset(ob, 0, sizeof ob);
 }
 
 TEST_F(Tuner, GenIsRepeatable) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -78,6 +79,31 @@ TEST(WindowsE2E, EachRouteMeetsItsWayOfPolling) {
         std::vector<std::string> c = winCommand(probe64, r);
         engineRun p = runEngine(c[0], "isready\n", std::vector<std::string>(c.begin() + 1, c.end()));
         EXPECT_NE(p.out.find(r.launched ? "peek ok" : "peek failed"), std::string::npos) << r.name << ": " << p.out;
+    }
+}
+
+// On a GUI's pipe each line leaves whole, in one write: read as it comes, no
+// read ends inside a line (the C runtime once wrote one byte at a time).
+TEST(WindowsE2E, LinesLeaveWholeOnWindowsPipes) {
+    SKIP_WITHOUT_WINE();
+    for (const winEngine &w : winEngines()) {
+        SCOPED_TRACE(w.exe);
+        engineRun p = runEngine(wine(), "uci\nisready\nperft 3\neval\nposition startpos moves e2e4\ngo depth 9\nisready\n",
+                                {launcher, "-count", "Z:" + w.exe}, nullptr, WINE_ANSWER_SECONDS);
+        ASSERT_FALSE(p.lines.empty()) << p.err;
+        std::string last = p.lines.back();
+        long reads = 0, cut = -1;
+        EXPECT_EQ(sscanf(last.c_str(), "winlaunch: %ld reads, %ld ending inside a line", &reads, &cut), 2) << last;
+        EXPECT_EQ(cut, 0) << last;
+        EXPECT_GT(reads, 0);
+        // Every line the engine wrote, CR LF ended, all of them there.
+        std::vector<std::string> lines(p.lines.begin(), p.lines.end() - 1);
+        for (const std::string &l : lines) EXPECT_TRUE(!l.empty() && l.back() == '\r') << l;
+        std::vector<std::string> text = plainLines(lines);
+        EXPECT_EQ(std::count(text.begin(), text.end(), "uciok"), 1);
+        EXPECT_EQ(std::count(text.begin(), text.end(), "readyok"), 2);
+        EXPECT_EQ(std::count(text.begin(), text.end(), "Nodes searched: 8902"), 1);
+        EXPECT_TRUE(!text.empty() && text.back().rfind("bestmove ", 0) == 0) << text.back();
     }
 }
 

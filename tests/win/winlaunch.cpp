@@ -1,9 +1,12 @@
-// winlaunch PROGRAM [ARG...]: runs PROGRAM with its standard input and output
-// on Windows pipes of our own making, as a chess GUI starts an engine, and
-// relays our own input and output to them. The exit status is the program's.
+// winlaunch [-count] PROGRAM [ARG...]: runs PROGRAM with its standard input and
+// output on Windows pipes of our own making, as a chess GUI starts an engine,
+// and relays our own input and output to them. The exit status is the program's.
+// With -count, a last line says how many reads the output came in and how many
+// of them ended inside a line (a GUI reading whole lines waits on those).
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 static HANDLE childIn;   // our end of the program's standard input
@@ -30,8 +33,13 @@ static std::string quoted(const char *arg) {
 }
 
 int main(int argc, char **argv) {
+    const bool count = argc > 1 && !strcmp(argv[1], "-count");
+    if (count) {
+        argc--;
+        argv++;
+    }
     if (argc < 2) {
-        fprintf(stderr, "usage: winlaunch PROGRAM [ARG...]\n");
+        fprintf(stderr, "usage: winlaunch [-count] PROGRAM [ARG...]\n");
         return 2;
     }
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -62,11 +70,20 @@ int main(int argc, char **argv) {
     CloseHandle(CreateThread(nullptr, 0, relayInput, nullptr, 0, nullptr));
 
     HANDLE to = GetStdHandle(STD_OUTPUT_HANDLE);
-    char buf[4096];
+    static char buf[1 << 16];
     DWORD got = 0, put = 0;
-    while (ReadFile(outRead, buf, sizeof buf, &got, nullptr) && got > 0)
+    long reads = 0, cut = 0;
+    while (ReadFile(outRead, buf, sizeof buf, &got, nullptr) && got > 0) {
         WriteFile(to, buf, got, &put, nullptr);
+        reads++;
+        cut += buf[got - 1] != '\n';
+    }
     WaitForSingleObject(pi.hProcess, INFINITE);
+    if (count) {
+        char line[96];
+        int n = snprintf(line, sizeof line, "winlaunch: %ld reads, %ld ending inside a line\n", reads, cut);
+        WriteFile(to, line, DWORD(n), &put, nullptr);
+    }
     DWORD status = 0;
     GetExitCodeProcess(pi.hProcess, &status);
     ExitProcess(status);

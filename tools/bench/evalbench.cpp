@@ -70,8 +70,8 @@ int main(int argc, char **argv) {
 
     FILE *f = fopen(argv[1], "r");
     if (!f) {
-        fprintf(stderr, "cannot read %s\n", argv[1]);
-        return 1;
+        fprintf(stderr, "evalbench: %s cannot be read\n", argv[1]);
+        return 2;
     }
     char line[512];
     while (setSize < MAX_POSITIONS && fgets(line, sizeof line, f)) {
@@ -85,6 +85,10 @@ int main(int argc, char **argv) {
         addWalk(&start);
     }
     fclose(f);
+    if (!setSize) {
+        fprintf(stderr, "evalbench: %s holds no position\n", argv[1]);
+        return 2;
+    }
 
     long checksum = 0;
     auto t0 = std::chrono::steady_clock::now();

@@ -481,9 +481,11 @@ static int openBook(bookTable *book, const char *path, int createMissing, char *
     return 0;
 }
 
-static int fail(const char *err) {
+// Status 1 for a fault in what the files hold, 2 for a file named on the command
+// line that cannot be read at all (as the usage errors).
+static int fail(const char *err, int status = 1) {
     fprintf(stderr, "yorlbook: %s\n", err);
-    return 1;
+    return status;
 }
 
 static gameRecord game;   // one game at a time; too large for the stack
@@ -491,7 +493,7 @@ static gameRecord game;   // one game at a time; too large for the stack
 int bookAdd(const char *path, const char *const *files, int fileCount, int plies) {
     char err[ERROR_SIZE];
     bookTable book = {0, -1, nullptr};
-    if (!openBook(&book, path, 1, err)) return fail(err);
+    if (!openBook(&book, path, 1, err)) return fail(err, 2);
     position start{};
     fenToPosition(&start, "");
     int totalNew = 0;
@@ -499,7 +501,7 @@ int bookAdd(const char *path, const char *const *files, int fileCount, int plies
         char *text = readTextFile(files[f], err);
         if (!text) {
             freeBook(&book);
-            return fail(err);
+            return fail(err, 2);
         }
         gameReader reader;
         startReading(&reader, files[f], text);
@@ -573,7 +575,7 @@ static void printTime(char *out, size_t size, double s) {
 int bookStudy(const char *path, int depth) {
     char err[ERROR_SIZE];
     bookTable book = {0, -1, nullptr};
-    if (!openBook(&book, path, 0, err)) return fail(err);
+    if (!openBook(&book, path, 0, err)) return fail(err, 2);
     int total = 0;
     for (int32_t i = 0; i < book.entries; i++) total += book.records[i].used && !book.records[i].depth;
 
@@ -675,7 +677,7 @@ int bookStudy(const char *path, int depth) {
 int bookShow(const char *path, const char *fen) {
     char err[ERROR_SIZE];
     bookTable book = {0, -1, nullptr};
-    if (!openBook(&book, path, 0, err)) return fail(err);
+    if (!openBook(&book, path, 0, err)) return fail(err, 2);
     position pos{};
     const char *why = nullptr;
     if (!fenToPosition(&pos, fen, &why)) {

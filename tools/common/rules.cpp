@@ -161,14 +161,14 @@ const char *gameEndText(gameEnd e) {
     }
 }
 
-std::vector<std::string> readOpenings(const std::string &path) {
-    std::vector<std::string> fens;
+bool readOpenings(const std::string &path, std::vector<std::string> *fens) {
     std::ifstream f(path);
+    if (!f) return false;
     for (std::string line; std::getline(f, line);) {
         std::istringstream words(line);
         std::string a, b, c, d;
         if (line.empty() || line[0] == '#' || !(words >> a >> b >> c >> d)) continue;
-        fens.push_back(a + " " + b + " " + c + " " + d + " 0 1");
+        fens->push_back(a + " " + b + " " + c + " " + d + " 0 1");
     }
-    return fens;
+    return true;
 }

@@ -43,8 +43,9 @@ std::string sanText(const position *pos, move m);
 gameEnd gameState(const gameRecord *g);
 // Returns a short English text for an ending ("checkmate", "fifty moves", ...).
 const char *gameEndText(gameEnd e);
-// Returns the positions of an opening file, EPD or FEN lines (their first four
+// Reads the positions of an opening file, EPD or FEN lines (their first four
 // fields, with " 0 1" added); blank lines and lines starting with "#" are skipped.
-std::vector<std::string> readOpenings(const std::string &path);
+// False when the file cannot be opened.
+bool readOpenings(const std::string &path, std::vector<std::string> *fens);
 // Builds the engine's tables once, guarded for use from several threads.
 void initRules();

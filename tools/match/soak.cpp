@@ -46,7 +46,7 @@ namespace {
 
 struct Settings {
     std::string engine = "build/yorl64";
-    std::string openings = "../shared/openings/8moves_v3-sample.epd";
+    std::string openings = "openings/8moves_v3-sample.epd";
     std::string perft = "perft 1";
     std::string perftEnd;        // empty: the listing ends before "readyok"
     std::string logdir = "build/soak-logs";
@@ -481,17 +481,18 @@ void playPonderGame(Game &g, int worker) {
     quitPair(g, eng);
 }
 
-std::vector<std::string> readOpenings(const std::string &path) {
-    std::vector<std::string> fens;
+// False when the file cannot be opened.
+bool readOpenings(const std::string &path, std::vector<std::string> *fens) {
     std::ifstream f(path);
+    if (!f) return false;
     std::string line;
     while (std::getline(f, line)) {
         // An EPD line: four FEN fields, then operations.
         char a[100], b[8], c[8], d[8];
         if (sscanf(line.c_str(), "%99s %7s %7s %7s", a, b, c, d) == 4)
-            fens.push_back(std::string(a) + " " + b + " " + c + " " + d + " 0 1");
+            fens->push_back(std::string(a) + " " + b + " " + c + " " + d + " 0 1");
     }
-    return fens;
+    return true;
 }
 
 void usage() {
@@ -559,8 +560,15 @@ int main(int argc, char **argv) {
     slotsFree = cfg.jobs;
     const int kinds = !cfg.clock ? 1 : cfg.ponder ? 3 : 2;
     if (!makeLogFolder(cfg.logdir, "soak")) return 2;
-    std::vector<std::string> openings = readOpenings(cfg.openings);
-    if (openings.empty()) fprintf(stderr, "soak: no openings in %s, playing from the start position\n", cfg.openings.c_str());
+    std::vector<std::string> openings;
+    if (!readOpenings(cfg.openings, &openings)) {
+        fprintf(stderr, "soak: %s cannot be read\n", cfg.openings.c_str());
+        return 2;
+    }
+    if (openings.empty()) {
+        fprintf(stderr, "soak: %s holds no opening\n", cfg.openings.c_str());
+        return 2;
+    }
 
     const char *variant = cfg.chess960 ? "Chess960 " : "";
     if (cfg.clock)
@@ -582,7 +590,7 @@ int main(int argc, char **argv) {
                 g.movetime = !cfg.clock || i % kinds == 1;
                 g.ponder = cfg.clock && i % kinds == 2;
                 // Every kind of game gets every opening.
-                if (!openings.empty()) g.fen = openings[size_t(i / kinds) % openings.size()];
+                g.fen = openings[size_t(i / kinds) % openings.size()];
                 {
                     Slots hold(g.ponder ? 2 : 1);
                     g.ponder ? playPonderGame(g, w) : playGame(g, w);

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,7 @@ struct engineConfig {
 
 struct settings {
     engineConfig engine[2];
-    std::string openings = "../shared/openings/8moves_v3-sample.epd";
+    std::string openings = "openings/8moves_v3-sample.epd";
     std::string pgn = "build/yorlmatch.pgn";
     std::string logdir = "build/yorlmatch-logs";
     int games = 100;
@@ -517,10 +518,14 @@ int main(int argc, char **argv) {
     // The tool's own rules follow the games', before any opening is read.
     chess960 = cfg.chess960;
     if (!makeLogFolder(cfg.logdir, "yorlmatch")) return 2;
-    std::vector<std::string> openings;
-    const std::vector<std::string> wanted =
-        cfg.chess960 && !cfg.openingsGiven ? randomStarts960() : readOpenings(cfg.openings);
-    for (auto &fen : wanted) {
+    std::vector<std::string> openings, read;
+    if (cfg.chess960 && !cfg.openingsGiven) {
+        read = randomStarts960();
+    } else if (!readOpenings(cfg.openings, &read)) {
+        fprintf(stderr, "yorlmatch: %s cannot be read\n", cfg.openings.c_str());
+        return 2;
+    }
+    for (auto &fen : read) {
         gameRecord g;
         if (startGame(&g, fen))
             openings.push_back(fen);
@@ -528,14 +533,29 @@ int main(int argc, char **argv) {
             fprintf(stderr, "yorlmatch: an opening the engine refuses is left out: %s\n", fen.c_str());
     }
     if (openings.empty()) {
-        fprintf(stderr, "yorlmatch: no openings in %s, playing from the start position\n", cfg.openings.c_str());
-        openings.push_back(START_FEN);
+        fprintf(stderr, "yorlmatch: %s holds no opening the engine takes\n", cfg.openings.c_str());
+        return 2;
     }
+    // The engines start in this folder: a file an option names must open from here,
+    // or the engine would play on without it.
+    for (const engineConfig &e : cfg.engine)
+        for (const auto &o : e.options) {
+            std::string name = o.first;
+            for (char &c : name) c = char(tolower((unsigned char)c));
+            if ((name == "personalityfile" || name == "bookfile") && o.second != "<empty>" && !std::ifstream(o.second)) {
+                fprintf(stderr, "yorlmatch: %s cannot be read\n", o.second.c_str());
+                return 2;
+            }
+        }
     std::vector<char> done(size_t(cfg.games), 0);
     if (cfg.resume) {
         if (!resumeFrom(openings, done)) return 2;
     } else {
         std::ofstream(cfg.pgn, std::ios::trunc);
+    }
+    if (!std::ofstream(cfg.pgn, std::ios::app)) {
+        fprintf(stderr, "yorlmatch: %s cannot be written\n", cfg.pgn.c_str());
+        return 2;
     }
 
     printf("yorlmatch: %s against %s, %d %sgames, %d at a time, ", cfg.engine[0].name.c_str(),

@@ -84,6 +84,14 @@ bool isQuiet(const position *pos) {
     // stand in for the captures' own.
     hashTable keep = hashtable;
     hashtable.buckets = nullptr;
+    // Without the evasion killers the last search left: they order the replies
+    // to a check, the delta pruning below them follows the order, and the
+    // verdict would depend on the game played before.
+    int32_t keepOa[sizeof oa / sizeof *oa], keepOb[sizeof ob / sizeof *ob];
+    memcpy(keepOa, oa, sizeof oa);
+    memcpy(keepOb, ob, sizeof ob);
+    memset(oa, 0, sizeof oa);
+    memset(ob, 0, sizeof ob);
     const double keepGoal = goaltime;
     goaltime = 1e300;
     abortflag = 0;
@@ -91,6 +99,8 @@ bool isQuiet(const position *pos) {
     move pv[64];
     const bool quiet = searchQuies(&q, NO_SCORE, -NO_SCORE, 0, 0, pv) == eval(pos);
     hashtable = keep;
+    memcpy(oa, keepOa, sizeof oa);
+    memcpy(ob, keepOb, sizeof ob);
     goaltime = keepGoal;
     return quiet;
 }
@@ -100,7 +110,7 @@ static int selfPlayGame(const genSettings &s, const std::vector<std::string> &op
                         std::string *text) {
     std::mt19937_64 rng(uint64_t(s.seed) * 1000003u + uint64_t(index));
     gameRecord g;
-    const std::string fen = openings.empty() ? "" : openings[rng() % openings.size()];
+    const std::string fen = openings[rng() % openings.size()];
     if (!startGame(&g, fen)) return 0;
     for (int i = 0; i < s.randomPlies; i++) {
         move list[MAX_GEN_ALL];
@@ -179,8 +189,15 @@ static void genWorker(const genSettings &s, const std::vector<std::string> &open
 
 long generateData(const genSettings &s, std::string *err) {
     initEngineTables();
-    std::vector<std::string> openings = readOpenings(s.openings);
-    if (openings.empty()) fprintf(stderr, "gen: no openings in %s, playing from the start position\n", s.openings.c_str());
+    std::vector<std::string> openings;
+    if (!readOpenings(s.openings, &openings)) {
+        *err = s.openings + " cannot be read";
+        return -2;
+    }
+    if (openings.empty()) {
+        *err = s.openings + " holds no opening";
+        return -2;
+    }
     const int jobs = s.jobs < 1 ? 1 : s.jobs;
     genSettings w = s;
     w.jobs = jobs;

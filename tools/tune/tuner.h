@@ -31,7 +31,7 @@ bool isQuiet(const position *pos);
 
 struct genSettings {
     std::string out;
-    std::string openings = "../shared/openings/8moves_v3-sample.epd";
+    std::string openings = "openings/8moves_v3-sample.epd";
     int games = 100;
     int depth = 4;          // iterations of the engine's search per move
     int randomPlies = 4;    // random legal moves after the opening
@@ -43,7 +43,8 @@ struct genSettings {
 };
 
 // Plays the self-play games and writes the quiet positions with their results;
-// returns the number of positions written, or -1 with the reason in err.
+// returns the number of positions written, or with the reason in err -2 when the
+// openings cannot be had and -1 for any other failure.
 long generateData(const genSettings &s, std::string *err);
 
 // ---- the fit ----

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -61,7 +62,7 @@ static int runGen(int argc, char **argv) {
     long n = generateData(s, &err);
     if (n < 0) {
         fprintf(stderr, "yorltune: %s\n", err.c_str());
-        return 1;
+        return n == -2 ? 2 : 1;
     }
     printf("gen: %ld positions from %d games in %s\n", n, s.games, s.out.c_str());
     return 0;
@@ -96,7 +97,12 @@ static int runFit(int argc, char **argv, bool fit) {
             return 2;
         }
     }
-    if (!loadFrom(from)) return 1;
+    // A file named here that cannot be opened ends the run before any work.
+    if (!loadFrom(from)) return 2;
+    if (!std::ifstream(data)) {
+        fprintf(stderr, "yorltune: %s cannot be read\n", data.c_str());
+        return 2;
+    }
     std::vector<trainingPosition> positions;
     std::vector<std::string> header;
     std::string err;
