@@ -196,7 +196,7 @@ GAMES ?= 200
 SAN_GAMES ?= $(shell echo $$(( ($(GAMES) + 19) / 20 )))
 SOAK_JOBS ?= $(shell echo $$(( $(JOBS) > 2 ? $(JOBS) - 1 : 1 )))
 # CHESS960=1: the games are Chess960, from the 960 starts in turn.
-SOAK_960 := $(if $(filter 1,$(CHESS960)),-chess960 1 -openings tools/match/chess960.epd)
+SOAK_960 := $(if $(filter 1,$(CHESS960)),-chess960 1 -openings openings/chess960.epd)
 
 # The fuzz build: clang with libFuzzer, AddressSanitizer and UBSan.
 fuzz-build:

@@ -282,9 +282,9 @@ TEST(Chess960Perft, StartPositionsAreNumberedAsTheTableIs) {
     EXPECT_STREQ(fen, START_FEN);
 }
 
-// The match tools' file of starts holds the 960 in the same order.
+// The file of starts the match tools play holds the 960 in the same order.
 TEST(Chess960Perft, TheToolsStartFileHoldsEveryStart) {
-    std::ifstream in(SOURCE_DIR "/tools/match/chess960.epd");
+    std::ifstream in(SOURCE_DIR "/openings/chess960.epd");
     std::string line;
     for (int n = 0; n < 960; n++) {
         ASSERT_TRUE(std::getline(in, line)) << n;
