@@ -121,6 +121,20 @@ std::string sanText(const position *pos, move m) {
     return s;
 }
 
+std::string positionCommand(const std::string &fen, const gameRecord &g) {
+    std::string s = "position fen " + fen;
+    if (!g.moves.empty()) {
+        s += " moves";
+        for (move m : g.moves) {
+            char t[8];
+            alg(m, t);
+            s += " ";
+            s += t;
+        }
+    }
+    return s;
+}
+
 static bool cannotMate(const position *p) {
     bitboard heavy = 0, minors = 0, bishops = 0;
     for (int c = 0; c < 2; c++) {

@@ -39,6 +39,8 @@ int legalMoveList(const position *pos, move *list);
 move findMove(const position *pos, const std::string &text);
 // Returns the move in standard algebraic notation, with "+" or "#".
 std::string sanText(const position *pos, move m);
+// Returns the UCI "position" command of the game: its start FEN and its moves.
+std::string positionCommand(const std::string &fen, const gameRecord &g);
 // Returns how the game stands after its last move.
 gameEnd gameState(const gameRecord *g);
 // Returns a short English text for an ending ("checkmate", "fifty moves", ...).

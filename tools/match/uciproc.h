@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,4 +173,30 @@ inline void procStop(uciProcess &e) {
     close(e.in);
     close(e.out);
     e.pid = -1;
+}
+
+// Waits for a line equal to want; 1, 0 on time-out, -1 when the engine is gone.
+inline int procWaitFor(uciProcess &p, const std::string &want, double seconds) {
+    double dl = clockNow() + seconds;
+    std::string line;
+    int r;
+    while ((r = procReadLine(p, line, dl)) == 1)
+        if (line == want) return 1;
+    return r;
+}
+
+// Reads a score from an info line into v (centipawns, mates far beyond any).
+inline bool procInfoScore(const std::string &line, int *v) {
+    size_t at = line.find(" score ");
+    if (at == std::string::npos) return false;
+    char kind[8];
+    int n;
+    if (sscanf(line.c_str() + at + 7, "%7s %d", kind, &n) != 2) return false;
+    if (!strcmp(kind, "cp"))
+        *v = n;
+    else if (!strcmp(kind, "mate"))
+        *v = n > 0 ? 100000 - n : -100000 - n;
+    else
+        return false;
+    return true;
 }

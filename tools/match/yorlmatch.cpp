@@ -53,7 +53,7 @@ struct engineConfig {
 
 struct settings {
     engineConfig engine[2];
-    std::string openings = "openings/8moves_v3-sample.epd";
+    std::string openings = "openings/8moves_v3-measure.epd";
     std::string pgn = "build/yorlmatch.pgn";
     std::string logdir = "build/yorlmatch-logs";
     int games = 100;
@@ -207,63 +207,23 @@ std::string errPath(int worker, int e) {
     return cfg.logdir + "/w" + std::to_string(worker) + "-e" + std::to_string(e + 1) + ".err";
 }
 
-// Waits for a line equal to want; 1, 0 on time-out, -1 when the engine is gone.
-int waitFor(uciProcess &p, const std::string &want, double seconds) {
-    double dl = clockNow() + seconds;
-    std::string line;
-    int r;
-    while ((r = procReadLine(p, line, dl)) == 1)
-        if (line == want) return 1;
-    return r;
-}
-
 bool bringUp(player &pl, int worker, int e) {
     if (pl.up) {
         procSend(pl.proc, "ucinewgame");
         procSend(pl.proc, "isready");
-        if (waitFor(pl.proc, "readyok", 10) == 1) return true;
+        if (procWaitFor(pl.proc, "readyok", 10) == 1) return true;
         procStop(pl.proc);
         pl.up = false;
     }
     if (!procStart(pl.proc, cfg.engine[e].command, errPath(worker, e))) return false;
     pl.up = true;
     procSend(pl.proc, "uci");
-    if (waitFor(pl.proc, "uciok", 10) != 1) return false;
+    if (procWaitFor(pl.proc, "uciok", 10) != 1) return false;
     if (cfg.chess960) procSend(pl.proc, "setoption name UCI_Chess960 value true");
     for (auto &o : cfg.engine[e].options) procSend(pl.proc, "setoption name " + o.first + " value " + o.second);
     procSend(pl.proc, "ucinewgame");
     procSend(pl.proc, "isready");
-    return waitFor(pl.proc, "readyok", 10) == 1;
-}
-
-// Reads a score from an info line into v (centipawns, mates far beyond any).
-bool infoScore(const std::string &line, int *v) {
-    size_t at = line.find(" score ");
-    if (at == std::string::npos) return false;
-    char kind[8];
-    int n;
-    if (sscanf(line.c_str() + at + 7, "%7s %d", kind, &n) != 2) return false;
-    if (!strcmp(kind, "cp"))
-        *v = n;
-    else if (!strcmp(kind, "mate"))
-        *v = n > 0 ? 100000 - n : -100000 - n;
-    else
-        return false;
-    return true;
-}
-
-std::string positionCommand(const std::string &fen, const gameRecord &g) {
-    std::string s = "position fen " + fen;
-    if (!g.moves.empty()) {
-        s += " moves";
-        for (move m : g.moves) {
-            char t[8];
-            alg(m, t);
-            s += " ";
-            s += t;
-        }
-    }
-    return s;
+    return procWaitFor(pl.proc, "readyok", 10) == 1;
 }
 
 std::string pgnDate() {
@@ -392,7 +352,7 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
                 break;
             }
             if (line.compare(0, 5, "info ") == 0) {
-                infoScore(line, &score);
+                procInfoScore(line, &score);
                 size_t d = line.find(" depth ");
                 if (line.compare(0, 11, "info depth ") == 0) depth = atoi(line.c_str() + 11);
                 else if (d != std::string::npos) depth = atoi(line.c_str() + d + 7);

@@ -2,9 +2,12 @@
 #include "tuner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "search.h"
 #include "startup.h"
 #include "transposition.h"
+#include "uciproc.h"
 
 static double wallClock() {
     using namespace std::chrono;
@@ -64,6 +68,15 @@ bool readTrainingData(const std::string &path, std::vector<trainingPosition> *ou
             *err = path + ":" + std::to_string(number) + ": not a FEN and a result";
             return false;
         }
+        if (w.size() == 6) {
+            char *end = nullptr;
+            long v = strtol(w[4].c_str(), &end, 10);
+            if (*end || end == w[4].c_str() || std::abs(v) > 100000) {
+                *err = path + ":" + std::to_string(number) + ": not a FEN, a score and a result";
+                return false;
+            }
+            t.searched = true, t.score = int(v);
+        }
         std::string fen = w[0] + " " + w[1] + " " + w[2] + " " + w[3];
         const char *why = nullptr;
         if ((w[1] != "w" && w[1] != "b") || !fenToPosition(&t.pos, fen.c_str(), &why)) {
@@ -74,6 +87,16 @@ bool readTrainingData(const std::string &path, std::vector<trainingPosition> *ou
         t.pos.inCheck = fasterInCheck(&t.pos, sideToMove(&t.pos));
         t.pos.stage = getSTAGE(&t.pos);
         out->push_back(t);
+    }
+    return true;
+}
+
+bool blendTargets(std::vector<trainingPosition> &data, double share, double k) {
+    for (const trainingPosition &t : data)
+        if (!t.searched) return false;
+    for (trainingPosition &t : data) {
+        const double expected = 1.0 / (1.0 + std::pow(10.0, -k * t.score / 400.0));
+        t.result = float((1 - share) * t.result + share * expected);
     }
     return true;
 }
@@ -105,9 +128,80 @@ bool isQuiet(const position *pos) {
     return quiet;
 }
 
-// One game of self-play into lines of text; returns the number of positions.
-static int selfPlayGame(const genSettings &s, const std::vector<std::string> &openings, int index,
-                        std::string *text) {
+static std::string lowerCase(std::string t) {
+    for (char &c : t) c = char(tolower((unsigned char)c));
+    return t;
+}
+
+// The other engine of a worker, started afresh for each game.
+struct opponentEngine {
+    uciProcess proc;
+    bool up = false;
+    std::string errPath;
+};
+
+// Starts the opponent afresh for a game: "ucinewgame" need not empty an
+// engine's tables, and a game must not depend on the games played before it.
+static bool opponentReady(const genSettings &s, opponentEngine &o) {
+    if (o.up) procStop(o.proc);
+    o.up = false;
+    if (!procStart(o.proc, s.opponent, o.errPath)) return false;
+    o.up = true;
+    procSend(o.proc, "uci");
+    std::vector<std::string> offered;
+    const double deadline = clockNow() + 10;
+    for (std::string line;;) {
+        if (procReadLine(o.proc, line, deadline) != 1) return false;
+        if (line == "uciok") break;
+        size_t type = line.find(" type ");
+        if (line.compare(0, 12, "option name ") == 0 && type != std::string::npos)
+            offered.push_back(lowerCase(line.substr(12, type - 12)));
+    }
+    // One thread and no book unless asked: the games must come out the same
+    // each time, and leave the cores to the other shards.
+    std::vector<std::pair<std::string, std::string>> options = {{"Threads", "1"}, {"OwnBook", "false"}};
+    for (auto it = options.begin(); it != options.end();) {
+        bool given = false;
+        for (auto &opt : s.opponentOptions) given |= lowerCase(opt.first) == lowerCase(it->first);
+        bool known = std::find(offered.begin(), offered.end(), lowerCase(it->first)) != offered.end();
+        it = given || !known ? options.erase(it) : it + 1;
+    }
+    options.insert(options.end(), s.opponentOptions.begin(), s.opponentOptions.end());
+    for (auto &opt : options) procSend(o.proc, "setoption name " + opt.first + " value " + opt.second);
+    procSend(o.proc, "ucinewgame");
+    procSend(o.proc, "isready");
+    return procWaitFor(o.proc, "readyok", 10) == 1;
+}
+
+// The opponent's move at its depth, with its score from its own side; false
+// when it crashed or hung, leaving it stopped.
+static bool opponentMove(const genSettings &s, opponentEngine &o, const std::string &fen, const gameRecord &g,
+                         std::string *best, int *score) {
+    const int depth = s.opponentDepth > 0 ? s.opponentDepth : s.depth;
+    procSend(o.proc, positionCommand(fen, g));
+    procSend(o.proc, "go depth " + std::to_string(depth));
+    const double deadline = clockNow() + 600;
+    std::string line;
+    int r;
+    while ((r = procReadLine(o.proc, line, deadline)) == 1) {
+        if (line.compare(0, 9, "bestmove ") == 0) {
+            *best = line.substr(9);
+            *best = best->substr(0, best->find(' '));
+            return true;
+        }
+        if (line.compare(0, 5, "info ") == 0) procInfoScore(line, score);
+    }
+    if (r == 0) kill(o.proc.pid, SIGKILL);
+    procStop(o.proc);
+    o.up = false;
+    return false;
+}
+
+// One game into lines of text: self-play, or yorl against the opponent when
+// there is one. Returns the number of positions, or -1 for a game the opponent
+// spoilt.
+static int playGame(const genSettings &s, const std::vector<std::string> &openings, int index,
+                    opponentEngine *opp, std::string *text) {
     std::mt19937_64 rng(uint64_t(s.seed) * 1000003u + uint64_t(index));
     gameRecord g;
     const std::string fen = openings[rng() % openings.size()];
@@ -119,6 +213,8 @@ static int selfPlayGame(const genSettings &s, const std::vector<std::string> &op
         playMove(&g, list[rng() % uint64_t(n)]);
     }
     const size_t first = g.moves.size() + size_t(s.skipPlies);
+    const int yorlSide = index % 2 == 0 ? WHITE : BLACK;   // against an opponent
+    if (opp && !opponentReady(s, *opp)) return -1;
     std::vector<std::string> kept;
     bool mateSeen = false;
     int decided = 0, lastScore = 0;   // plies in a row with a score beyond the resign line
@@ -134,12 +230,29 @@ static int selfPlayGame(const genSettings &s, const std::vector<std::string> &op
             break;
         }
         if (int(g.moves.size()) >= s.maxPlies) break;
-        int v = uciBeginSearch(root, 31622400.0, s.depth);
-        if (is_mate_value(v)) mateSeen = true;
-        if (!mateSeen && g.moves.size() >= first && isQuiet(root)) {
-            char f[128];
-            positionToFen(root, f);
-            kept.push_back(f);
+        int v = 0;
+        move m = 0;
+        if (!opp || sideToMove(root) == yorlSide) {
+            v = uciBeginSearch(root, 31622400.0, s.depth);
+            if (is_mate_value(v)) mateSeen = true;
+            if (!mateSeen && g.moves.size() >= first && isQuiet(root)) {
+                char f[128];
+                positionToFen(root, f);
+                kept.push_back(std::string(f) + " " + std::to_string(sideToMove(root) == WHITE ? v : -v));
+            }
+            m = findMove(root, bestMove);
+        } else {
+            std::string best;
+            if (!opponentMove(s, *opp, fen, g, &best, &v)) return -1;
+            m = findMove(root, best);
+            // An illegal move spoils the game; the engine starts afresh for the next.
+            if (!m) {
+                procStop(opp->proc);
+                opp->up = false;
+                return -1;
+            }
+            // A mate it announces ends the kept positions as one of yorl's would.
+            if (std::abs(v) >= 99000) v = v > 0 ? 1500 : -1500, mateSeen = true;
         }
         // Both sides agree for three moves each that the game is decided.
         int fromWhite = sideToMove(root) == WHITE ? v : -v;
@@ -152,7 +265,6 @@ static int selfPlayGame(const genSettings &s, const std::vector<std::string> &op
             white = fromWhite > 0 ? 1 : 0;
             break;
         }
-        move m = findMove(root, bestMove);
         if (!m) break;
         playMove(&g, m);
     }
@@ -161,7 +273,12 @@ static int selfPlayGame(const genSettings &s, const std::vector<std::string> &op
     return int(kept.size());
 }
 
-// The games of one worker process: every jobs-th game, into its own file.
+// Ends each game's lines in a worker's file; never the start of a data line.
+static const char GAME_END[] = "=";
+
+// The games of one worker process: every jobs-th game of the shard, into its
+// own file, each game closed by a GAME_END line. Its exit status: 0, or 1 when
+// the file cannot be written or the opponent cannot be started again.
 static void genWorker(const genSettings &s, const std::vector<std::string> &openings, int worker,
                       const std::string &part) {
     // The search polls its input and writes its lines: an input that never has
@@ -170,24 +287,68 @@ static void genWorker(const genSettings &s, const std::vector<std::string> &open
     if (quiet < 0 || pipe(fds) != 0) _exit(1);
     dup2(fds[0], 0);
     dup2(quiet, 1);
+    signal(SIGPIPE, SIG_IGN);
     hashMeg = s.hashMeg;
     if (hashMeg > 0 && !ttabMakeHashTable(&hashtable, hashMeg)) hashMeg = 0;
     FILE *out = fopen(part.c_str(), "w");
     if (!out) _exit(1);
+    opponentEngine opp;
+    opp.errPath = part + ".err";
+    int firstGame, endGame;
+    shardGames(s, &firstGame, &endGame);
+    const int count = endGame - firstGame;
     long positions = 0;
+    int failedInARow = 0;
     double start = wallClock();
-    for (int i = worker, played = 0; i < s.games; i += s.jobs, played++) {
+    for (int i = firstGame + worker, played = 0; i < endGame; i += s.jobs, played++) {
         std::string text;
-        positions += selfPlayGame(s, openings, i, &text);
+        int n = playGame(s, openings, i, s.opponent.empty() ? nullptr : &opp, &text);
+        if (n < 0) {
+            // The engine starts afresh for the next game, over its error file.
+            const std::string errors = s.out + ".game" + std::to_string(i + 1) + ".err";
+            rename(opp.errPath.c_str(), errors.c_str());
+            fprintf(stderr, "gen: game %d dropped: %s crashed, hung or played an illegal move (its errors: %s)\n",
+                    i + 1, s.opponent.c_str(), errors.c_str());
+            // An engine that fails game after game will not come back.
+            if (++failedInARow >= 3) _exit(1);
+            fprintf(out, "%s dropped\n", GAME_END);
+            continue;
+        }
+        failedInARow = 0;
+        positions += n;
         fputs(text.c_str(), out);
+        fprintf(out, "%s\n", GAME_END);
         if (worker == 0 && (played + 1) % 10 == 0)
-            fprintf(stderr, "gen: about %d of %d games, %ld positions, %.0f s\n", (played + 1) * s.jobs,
-                    s.games, positions * s.jobs, wallClock() - start);
+            fprintf(stderr, "gen: about %d of %d games, %ld positions, %.0f s\n", (played + 1) * s.jobs, count,
+                    positions * s.jobs, wallClock() - start);
     }
+    if (opp.up) procStop(opp.proc);
     _exit(fclose(out) == 0 ? 0 : 1);
 }
 
-long generateData(const genSettings &s, std::string *err) {
+void shardGames(const genSettings &s, int *first, int *end) {
+    const int n = std::max(1, s.shards), k = std::min(std::max(1, s.shard), n);
+    *first = int(int64_t(s.games) * (k - 1) / n);
+    *end = int(int64_t(s.games) * k / n);
+}
+
+// Tries the opponent once before any game: a command that is no UCI engine
+// ends the run at once rather than game after game.
+static bool opponentStarts(const genSettings &s, std::string *err) {
+    opponentEngine o;
+    o.errPath = s.out + ".err";
+    signal(SIGPIPE, SIG_IGN);
+    const bool ok = opponentReady(s, o);
+    if (o.up) procStop(o.proc);
+    if (!ok) {
+        *err = s.opponent + " does not start as a UCI engine (its errors: " + o.errPath + ")";
+        return false;
+    }
+    remove(o.errPath.c_str());
+    return true;
+}
+
+long generateData(const genSettings &s, std::string *err, int *dropped) {
     initEngineTables();
     std::vector<std::string> openings;
     if (!readOpenings(s.openings, &openings)) {
@@ -198,6 +359,7 @@ long generateData(const genSettings &s, std::string *err) {
         *err = s.openings + " holds no opening";
         return -2;
     }
+    if (!s.opponent.empty() && !opponentStarts(s, err)) return -2;
     const int jobs = s.jobs < 1 ? 1 : s.jobs;
     genSettings w = s;
     w.jobs = jobs;
@@ -220,20 +382,49 @@ long generateData(const genSettings &s, std::string *err) {
         ok &= WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     std::ofstream out(s.out, std::ios::trunc);
-    out << "# yorltune gen: " << s.games << " games, depth " << s.depth << ", " << s.randomPlies
-        << " random plies, first " << s.skipPlies << " plies after them skipped, seed " << s.seed << ", "
-        << jobs << " processes\n# openings: " << s.openings << "\n";
+    // The settings of the whole run, in the first shard alone: the shards'
+    // files, one after the other, are then the file of a run without shards.
+    int firstGame, endGame;
+    shardGames(w, &firstGame, &endGame);
+    if (firstGame == 0) {
+        out << "# yorltune gen: " << s.games << " games, depth " << s.depth << ", " << s.randomPlies
+            << " random plies, first " << s.skipPlies << " plies after them skipped, seed " << s.seed;
+        if (!s.opponent.empty()) {
+            out << ", against " << s.opponent << " at depth " << (s.opponentDepth > 0 ? s.opponentDepth : s.depth);
+            for (auto &o : s.opponentOptions) out << " (" << o.first << " " << o.second << ")";
+        }
+        out << "\n# openings: " << s.openings << "\n";
+    }
+    // Game after game in the order of their numbers: worker j played every
+    // jobs-th game from the shard's first plus j.
+    std::vector<std::ifstream> parts;
+    for (int j = 0; j < jobs; j++) parts.emplace_back(s.out + ".part" + std::to_string(j));
     long lines = 0;
-    for (int j = 0; j < jobs; j++) {
-        std::string part = s.out + ".part" + std::to_string(j);
-        std::ifstream in(part);
-        for (std::string line; std::getline(in, line);) {
+    int lost = 0;
+    for (int i = firstGame; ok && i < endGame; i++) {
+        std::ifstream &in = parts[size_t((i - firstGame) % jobs)];
+        std::string line;
+        bool closed = false;
+        while (std::getline(in, line)) {
+            if (line.compare(0, 1, GAME_END) == 0) {
+                closed = true;
+                lost += line != GAME_END;
+                break;
+            }
             out << line << "\n";
             lines++;
         }
+        ok &= closed;
+    }
+    parts.clear();
+    for (int j = 0; j < jobs; j++) {
+        std::string part = s.out + ".part" + std::to_string(j);
         remove(part.c_str());
+        // The opponent's errors in its last game, kept when the run failed.
+        if (ok) remove((part + ".err").c_str());
     }
     out.close();
+    if (dropped) *dropped = lost;
     if (!ok || !out) {
         *err = ok ? s.out + ": cannot be written" : "a worker process failed";
         return -1;
@@ -338,6 +529,139 @@ static double pullOf(const weightVector &w, const weightVector &start, double pu
     return pull * sum;
 }
 
+static int weightIndex(const char *name) {
+    for (int i = 0; i < WEIGHT_COUNT; i++)
+        if (!strcmp(weightNames[i].name, name)) return i;
+    return -1;
+}
+
+// Puts the weights straight into the evaluation, for the probes below.
+static void setWeights(const weightVector &w) {
+    for (int i = 0; i < WEIGHT_COUNT; i++) *weightNames[i].weight = W2(w.v[i][0], w.v[i][1]);
+    reInitEval();
+}
+
+void linearise(std::vector<trainingPosition> &data, linearEval *out) {
+    const weightVector now = currentWeights();
+    const int passedIndex = weightIndex("passed"), ppincIndex = weightIndex("ppinc"), hmbIndex = weightIndex("hmb");
+    // The weight that scales each row; the candidate and advanced passers are
+    // passed pawns, scaled by passed and, beyond the second rank, ppinc.
+    int rowWeight[ET_COUNT];
+    for (int r = 0; r < ET_COUNT; r++)
+        rowWeight[r] = r == ET_CANDIDATE || r == ET_ADVANCED ? passedIndex : weightIndex(evalTermNames[r]);
+    const size_t n = data.size();
+    // At the weights now: how a row's total reaches the score.
+    std::vector<float> perUnit(n);   // the factors over 240 (the blend's 24 and the ten)
+    std::vector<int8_t> stage(n), toMove(n);
+    out->base.assign(n, 0);
+    evalTrace t;
+    for (size_t j = 0; j < n; j++) {
+        position *p = &data[j].pos;
+        p->sc = getSC(p);
+        int v = evalTerms(p, &t);
+        const bool white = sideToMove(p) == WHITE;
+        out->base[j] = float(white ? v : -v);
+        // Beyond the band, or from the bitbase, the weights do not reach the score.
+        const bool flat = t.kpk || t.score != t.unbounded;
+        perUnit[j] = flat ? 0.f : float(t.bishopFactor * t.materialFactor / 240.0);
+        stage[j] = int8_t(flat ? -1 : t.stage);
+        toMove[j] = white ? 1 : -1;
+    }
+    // Probes with every lane at P: each row is then P times its weight's
+    // feature. The passer rows are probed with ppinc at P and at 0; the
+    // difference is ppinc's share.
+    const int P = 1000;
+    weightVector probe;
+    for (int i = 0; i < WEIGHT_COUNT; i++) probe.v[i][0] = probe.v[i][1] = P;
+    auto passerRows = [&](const evalTrace &tr, int l) {
+        int sum = 0;
+        for (int r : {ET_PASSED, ET_CANDIDATE, ET_ADVANCED})
+            for (int c = 0; c < 2; c++) {
+                scorePair x = tr.term[r][c];
+                sum += (c == WHITE ? 1 : -1) * (l ? getEndVal(x) : getMidVal(x));
+            }
+        return sum;
+    };
+    setWeights(probe);
+    std::vector<int> withPpinc(2 * n);
+    for (size_t j = 0; j < n; j++) {
+        data[j].pos.sc = getSC(&data[j].pos);
+        evalTerms(&data[j].pos, &t);
+        withPpinc[2 * j] = passerRows(t, 0), withPpinc[2 * j + 1] = passerRows(t, 1);
+    }
+    probe.v[ppincIndex][0] = probe.v[ppincIndex][1] = 0;
+    setWeights(probe);
+    out->first.assign(1, 0);
+    out->lane.clear();
+    out->coefficient.clear();
+    for (size_t j = 0; j < n; j++) {
+        position *p = &data[j].pos;
+        p->sc = getSC(p);
+        evalTerms(p, &t);
+        float c[LANE_COUNT] = {};
+        if (stage[j] >= 0) {
+            const float lanePart[2] = {perUnit[j] * stage[j], perUnit[j] * (24 - stage[j])};
+            for (int r = 0; r < ET_COUNT; r++)
+                for (int l = 0; l < 2 && rowWeight[r] >= 0; l++) {
+                    const int w = l ? getEndVal(t.term[r][WHITE]) - getEndVal(t.term[r][BLACK])
+                                    : getMidVal(t.term[r][WHITE]) - getMidVal(t.term[r][BLACK]);
+                    c[2 * rowWeight[r] + l] += lanePart[l] * float(w) / P;
+                }
+            for (int l = 0; l < 2; l++) {
+                c[2 * ppincIndex + l] = lanePart[l] * float(withPpinc[2 * j + l] - passerRows(t, l)) / P;
+                // The bonus goes to the side to move, blended by the stage.
+                c[2 * hmbIndex + l] = toMove[j] * float(l ? 24 - stage[j] : stage[j]) / 240.f;
+            }
+        }
+        for (int k = 0; k < LANE_COUNT; k++)
+            if (c[k] != 0) out->lane.push_back(uint8_t(k)), out->coefficient.push_back(c[k]);
+        out->first.push_back(uint32_t(out->lane.size()));
+    }
+    setWeights(now);
+    for (auto &d : data) d.pos.sc = getSC(&d.pos);
+}
+
+// Adam on the linear model from the weights w, each lane in units of its
+// start's (|start| + 100), with the pull on those units; returns the rounded
+// weights it ends at.
+static weightVector descend(const std::vector<trainingPosition> &data, const linearEval &m, const weightVector &w,
+                            const weightVector &start, const bool *fixed, double k, double pull, double rate,
+                            int steps) {
+    double scale[LANE_COUNT], x[LANE_COUNT], from[LANE_COUNT], mom[LANE_COUNT] = {}, var[LANE_COUNT] = {};
+    for (int i = 0; i < LANE_COUNT; i++) {
+        const int sv = start.v[i / 2][i % 2];
+        scale[i] = std::abs(sv) + 100;
+        from[i] = w.v[i / 2][i % 2];
+        x[i] = (from[i] - sv) / scale[i];
+    }
+    const double b1 = 0.9, b2 = 0.999, slope = k * std::log(10.0) / 400;
+    const size_t n = data.size();
+    for (int step = 1; step <= steps; step++) {
+        double delta[LANE_COUNT], grad[LANE_COUNT] = {};
+        for (int i = 0; i < LANE_COUNT; i++)
+            delta[i] = start.v[i / 2][i % 2] + x[i] * scale[i] - from[i];
+        for (size_t j = 0; j < n; j++) {
+            double sc = m.base[j];
+            for (uint32_t e = m.first[j]; e < m.first[j + 1]; e++) sc += m.coefficient[e] * delta[m.lane[e]];
+            const double p = 1.0 / (1.0 + std::pow(10.0, -k * sc / 400.0));
+            const double g = 2 * (p - data[j].result) * p * (1 - p) * slope / double(n);
+            for (uint32_t e = m.first[j]; e < m.first[j + 1]; e++) grad[m.lane[e]] += g * m.coefficient[e];
+        }
+        for (int i = 0; i < LANE_COUNT; i++) {
+            if (fixed[i / 2]) continue;
+            const double g = grad[i] * scale[i] + 2 * pull * x[i];
+            mom[i] = b1 * mom[i] + (1 - b1) * g;
+            var[i] = b2 * var[i] + (1 - b2) * g * g;
+            const double mh = mom[i] / (1 - std::pow(b1, step)), vh = var[i] / (1 - std::pow(b2, step));
+            x[i] -= rate * mh / (std::sqrt(vh) + 1e-12);
+        }
+    }
+    weightVector out = w;
+    for (int i = 0; i < LANE_COUNT; i++)
+        if (!fixed[i / 2]) out.v[i / 2][i % 2] = int(std::lround(start.v[i / 2][i % 2] + x[i] * scale[i]));
+    return out;
+}
+
 fitResult fitWeights(std::vector<trainingPosition> &all, const fitSettings &s) {
     fitResult r;
     const weightVector start = currentWeights();
@@ -382,10 +706,27 @@ fitResult fitWeights(std::vector<trainingPosition> &all, const fitSettings &s) {
     double keptError = r.startError;
     int sinceBest = 0;
     double t0 = wallClock();
+    double rate = s.descentRate;
+    linearEval model;
     for (int pass = 1; pass <= s.iterations; pass++) {
         int improved = 0;
         bool shrinking = false;
-        for (int i = 0; i < WEIGHT_COUNT; i++) {
+        if (s.descent) {
+            linearise(data, &model);
+            if (s.progress && pass == 1)
+                fprintf(stderr, "fit: the linear model holds %.1f terms a position\n",
+                        double(model.lane.size()) / double(std::max<size_t>(1, data.size())));
+            weightVector t = descend(data, model, w, start, fixed, r.scale, s.pull, rate, s.descentSteps);
+            double te = errorOf(data, t, r.scale, scores) + pullOf(t, start, s.pull);
+            if (te < e) {
+                for (int i = 0; i < LANE_COUNT; i++) improved += t.v[i / 2][i % 2] != w.v[i / 2][i % 2];
+                w = t, e = te;
+            } else if (rate > s.descentRate / 64) {
+                // The model reached too far from where it holds: shorter steps.
+                rate /= 2, shrinking = true;
+            }
+        }
+        for (int i = 0; i < WEIGHT_COUNT && !s.descent; i++) {
             if (fixed[i]) continue;
             for (int l = 0; l < 2; l++) {
                 bool better = false;

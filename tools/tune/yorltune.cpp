@@ -2,12 +2,15 @@
 //
 //   yorltune gen -o DATA [-games N] [-depth D] [-jobs N] [-openings FILE]
 //                [-random-plies N] [-skip N] [-max-plies N] [-seed N] [-hash MB]
+//                [-shard K/N] [-opponent CMD] [-opponent-depth D] [-opponent-option NAME=VALUE]...
 //   yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...]
-//                [-hold PERCENT] [-pull X] [-quiet 1]
+//                [-hold PERCENT] [-pull X] [-quiet 1] [-method coordinate|descent]
+//                [-rate X] [-steps N] [-blend SHARE]
 //   yorltune error DATA [-from FILE]
 //
-// gen plays self-play games with the engine's own search at a fixed depth and
-// writes its quiet positions with the games' results; fit fits the 43 weights
+// gen plays self-play games with the engine's own search at a fixed depth, or
+// games against another UCI engine, and writes yorl's quiet positions with the
+// games' results; fit fits the 43 weights
 // to them and writes a personality file; error prints the fitted scale and the
 // error of a personality file (the defaults without -from) on the data.
 
@@ -26,8 +29,10 @@ static void usage() {
     fprintf(stderr,
             "usage: yorltune gen -o DATA [-games N] [-depth D] [-jobs N] [-openings FILE]\n"
             "                    [-random-plies N] [-skip N] [-max-plies N] [-seed N] [-hash MB]\n"
+            "                    [-shard K/N] [-opponent CMD] [-opponent-depth D] [-opponent-option NAME=VALUE]...\n"
             "       yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...]\n"
-            "                    [-hold PERCENT] [-pull X] [-quiet 1]\n"
+            "                    [-hold PERCENT] [-pull X] [-quiet 1] [-method coordinate|descent]\n"
+            "                    [-rate X] [-steps N] [-blend SHARE]\n"
             "       yorltune error DATA [-from FILE]\n");
     exit(2);
 }
@@ -55,16 +60,35 @@ static int runGen(int argc, char **argv) {
         else if (a == "-max-plies") s.maxPlies = atoi(v);
         else if (a == "-seed") s.seed = unsigned(strtoul(v, nullptr, 10));
         else if (a == "-hash") s.hashMeg = atoi(v);
-        else usage();
+        else if (a == "-shard") {
+            char tail;
+            if (sscanf(v, "%d/%d%c", &s.shard, &s.shards, &tail) != 2 || s.shards < 1 || s.shard < 1 ||
+                s.shard > s.shards)
+                usage();
+        } else if (a == "-opponent") s.opponent = v;
+        else if (a == "-opponent-depth") s.opponentDepth = atoi(v);
+        else if (a == "-opponent-option") {
+            const char *eq = strchr(v, '=');
+            if (!eq) usage();
+            s.opponentOptions.push_back({std::string(v, eq), std::string(eq + 1)});
+        } else usage();
     }
-    if (s.out.empty() || s.games < 1 || s.depth < 1 || s.depth >= 100) usage();
+    if (s.out.empty() || s.games < 1 || s.depth < 1 || s.depth >= 100 || s.opponentDepth < 0 ||
+        s.opponentDepth >= 100)
+        usage();
     std::string err;
-    long n = generateData(s, &err);
+    int dropped = 0;
+    long n = generateData(s, &err, &dropped);
     if (n < 0) {
         fprintf(stderr, "yorltune: %s\n", err.c_str());
         return n == -2 ? 2 : 1;
     }
-    printf("gen: %ld positions from %d games in %s\n", n, s.games, s.out.c_str());
+    int first, end;
+    shardGames(s, &first, &end);
+    printf("gen: %ld positions from %d games in %s", n, end - first, s.out.c_str());
+    if (s.shards > 1) printf(" (shard %d/%d: games %d to %d of %d)", s.shard, s.shards, first + 1, end, s.games);
+    printf("\n");
+    if (dropped) printf("gen: %d games dropped: the opponent failed in them\n", dropped);
     return 0;
 }
 
@@ -72,6 +96,7 @@ static int runFit(int argc, char **argv, bool fit) {
     if (argc < 3) usage();
     std::string data = argv[2], out, from;
     fitSettings s;
+    double blend = 0;   // the search score's share of the target
     for (int i = 3; i < argc; i += 2) {
         std::string a = argv[i];
         if (i + 1 >= argc) usage();
@@ -85,6 +110,11 @@ static int runFit(int argc, char **argv, bool fit) {
         } else if (a == "-quiet" && fit) s.progress = strcmp(v, "1") != 0;
         else if (a == "-hold" && fit) s.holdPercent = atoi(v);
         else if (a == "-pull" && fit) s.pull = atof(v);
+        else if (a == "-method" && fit && (!strcmp(v, "coordinate") || !strcmp(v, "descent")))
+            s.descent = !strcmp(v, "descent");
+        else if (a == "-rate" && fit && atof(v) > 0) s.descentRate = atof(v);
+        else if (a == "-steps" && fit && atoi(v) > 0) s.descentSteps = atoi(v);
+        else if (a == "-blend" && fit && atof(v) >= 0 && atof(v) <= 1) blend = atof(v);
         else usage();
     }
     if (fit && out.empty()) usage();
@@ -121,6 +151,16 @@ static int runFit(int argc, char **argv, bool fit) {
         printf("error: %zu positions, scale %.4f, error %.6f\n", positions.size(), k, meanError(positions, scores, k));
         return 0;
     }
+    if (blend > 0) {
+        // The scale of the starting weights turns the search scores into
+        // expected scores.
+        std::vector<int> scores;
+        evaluateAll(positions, &scores);
+        if (!blendTargets(positions, blend, fitScale(positions, scores))) {
+            fprintf(stderr, "yorltune: %s has positions without a search score: no blend\n", data.c_str());
+            return 1;
+        }
+    }
     fitResult r = fitWeights(positions, s);
     std::vector<std::string> comments;
     char t[256];
@@ -135,11 +175,19 @@ static int runFit(int argc, char **argv, bool fit) {
     snprintf(t, sizeof t, "scale %.4f, %d passes (at most %d), %d lanes moved, fixed: %s", r.scale, r.passes,
              s.iterations, r.moved, fixedText.empty() ? "none" : fixedText.c_str());
     comments.push_back(t);
+    if (s.descent) {
+        snprintf(t, sizeof t, "gradient descent: %d steps a pass, rate %g", s.descentSteps, s.descentRate);
+        comments.push_back(t);
+    }
     snprintf(t, sizeof t, "error %.6f at the start, %.6f fitted", r.startError, r.error);
     comments.push_back(t);
     if (r.held) {
         snprintf(t, sizeof t, "held out: the last %d %% (%zu positions), error %.6f at the start, %.6f for pass %d",
                  s.holdPercent, r.held, r.holdStartError, r.holdError, r.keptPass);
+        comments.push_back(t);
+    }
+    if (blend > 0) {
+        snprintf(t, sizeof t, "target: %g of the search score blended with %g of the result", blend, 1 - blend);
         comments.push_back(t);
     }
     if (s.pull > 0) {
