@@ -84,14 +84,17 @@ sanitize:
 clean:
 	rm -rf build
 
-# make install [PREFIX=/usr/local] [DESTDIR=staging folder]: the programs and a
-# manual page for each.
+# make install [PREFIX=/usr/local] [DESTDIR=staging folder]: the programs, a
+# manual page for each and the shipped personalities, which the engine looks for
+# in ../share/yorl/personalities from its own folder.
 PREFIX ?= /usr/local
 BINDIR ?= $(PREFIX)/bin
 MAN6DIR ?= $(PREFIX)/share/man/man6
+PERSONADIR := $(BINDIR)/../share/yorl/personalities
 install: all
-	install -d "$(DESTDIR)$(BINDIR)" "$(DESTDIR)$(MAN6DIR)"
+	install -d "$(DESTDIR)$(BINDIR)" "$(DESTDIR)$(MAN6DIR)" "$(DESTDIR)$(PERSONADIR)"
 	install -m 755 build/yorl64 build/yorlbook "$(DESTDIR)$(BINDIR)"
+	install -m 644 personalities/*.txt "$(DESTDIR)$(PERSONADIR)"
 	install -m 644 man/yorl.6 "$(DESTDIR)$(MAN6DIR)/yorl64.6"
 	install -m 644 man/yorlbook.6 "$(DESTDIR)$(MAN6DIR)/yorlbook.6"
 ifeq ($(M32_OK),yes)

@@ -90,6 +90,20 @@ const weightName weightNames[WEIGHT_COUNT] = {
     {"hmb", &hmb},
 };
 
+// The built-in weights, taken before main runs (the weights above are constants
+// until then), for a return to them after a personality file.
+static scorePair builtIn[WEIGHT_COUNT];
+static int takeBuiltIn() {
+    for (int i = 0; i < WEIGHT_COUNT; i++) builtIn[i] = *weightNames[i].weight;
+    return 1;
+}
+[[maybe_unused]] static const int builtInTaken = takeBuiltIn();
+
+void useBuiltInWeights() {
+    for (int i = 0; i < WEIGHT_COUNT; i++) *weightNames[i].weight = builtIn[i];
+    reInitEval();
+}
+
 // Reads a decimal integer with an optional sign up to the first non-digit.
 // Kept modulo 2^32, which preserves the low 31 bits that a lane stores.
 static int32_t readNumber(const char *s) {

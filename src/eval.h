@@ -21,6 +21,8 @@ void clearCaches();
 // number of weights the file names (0 to 43), or one of the codes below, with the
 // weights and tables left as they were.
 int readPersonality(const char *name);
+// Puts the built-in weights back and rebuilds the tables.
+void useBuiltInWeights();
 constexpr int PERSONALITY_NONE = -1;         // "<empty>" or no such file
 constexpr int PERSONALITY_NOT_A_FILE = -2;   // a folder, a pipe, a device
 constexpr int PERSONALITY_UNREADABLE = -3;   // a file that cannot be read

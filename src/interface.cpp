@@ -15,7 +15,9 @@
 #include "platform.h"
 #include "search.h"
 #include "setup.h"
+#include "strength.h"
 #include "transposition.h"
+#include "wdl.h"
 
 int ponder = 1;
 position gme[GAME_MAX];
@@ -30,6 +32,8 @@ static int inputEnded;       // standard input has reached end of file
 static char inBuf[UCI_LINE_MAX + 2048];   // bytes read but not yet handled
 static int inLen;
 static int skipRest;         // the tail of an over-long line is being dropped
+
+int moveOverhead;   // the "Move Overhead" option, milliseconds
 
 // The book in play.
 static int ownBook;                                        // the "OwnBook" option
@@ -77,6 +81,10 @@ void uciFuzzRestart() {
     strcpy(bookFile, "yorl.book");
     bookVariety = 0;
     bookStale = 1;
+    limitStrength = 0;
+    uciElo = ELO_MIN;
+    showWdl = 0;
+    moveOverhead = 0;
     keptCount = keptNext = 0;
     chess960 = 0;
 }
@@ -187,6 +195,92 @@ int uciMakeTable() {
     return 1;
 }
 
+// ---- personalities by name ----
+
+// The shipped personality files, found once at start-up in the first of these folders,
+// named from the program's own folder, that holds any: where "make install" puts them
+// beside its bin/, then the tree's personalities/ for a program in build/ or in a folder
+// of build/. The working folder plays no part, and a name the controller sends is only
+// looked up among those found, never made into a path.
+constexpr int PERSONA_MAX = 16, PERSONA_NAME = 32, PERSONA_PATH = 4096;
+static const char *const personaFolders[] = {"/../share/yorl/personalities", "/../personalities",
+                                             "/../../personalities"};
+static char personaName[PERSONA_MAX][PERSONA_NAME];
+static char personaPath[PERSONA_MAX][PERSONA_PATH];
+static int personaCount;
+
+// Returns the length of a personality's name in a file name "<name>.txt" of lower-case
+// letters, digits, '-' and '_', or 0 when it is not one.
+static size_t personaNameLength(const char *file) {
+    size_t n = strlen(file);
+    if (n <= 4 || n - 4 >= size_t(PERSONA_NAME) || strcmp(file + n - 4, ".txt")) return 0;
+    for (size_t i = 0; i < n - 4; i++)
+        if (!strchr("abcdefghijklmnopqrstuvwxyz0123456789-_", file[i])) return 0;
+    // "default" is the built-in weights.
+    return strncmp(file, "default", n - 4) || n - 4 != 7 ? n - 4 : 0;
+}
+
+void findPersonalities() {
+    personaCount = 0;
+    char home[PERSONA_PATH];
+    if (!platformProgramFolder(home, sizeof home)) return;
+    static char names[64][64];
+    for (const char *sub : personaFolders) {
+        char folder[PERSONA_PATH];
+        if (snprintf(folder, sizeof folder, "%s%s", home, sub) >= int(sizeof folder)) continue;
+        int n = platformListFolder(folder, names[0], sizeof names[0], 64);
+        for (int i = 0; i < n && personaCount < PERSONA_MAX; i++) {
+            size_t len = personaNameLength(names[i]);
+            char path[PERSONA_PATH], name[PERSONA_NAME];
+            if (!len || snprintf(path, sizeof path, "%s/%s", folder, names[i]) >= int(sizeof path) ||
+                !platformIsRegularFile(path))
+                continue;
+            memcpy(name, names[i], len);
+            name[len] = 0;
+            // In order of name, whatever order the folder lists them in.
+            int at = personaCount++;
+            for (; at > 0 && strcmp(personaName[at - 1], name) > 0; at--) {
+                strcpy(personaName[at], personaName[at - 1]);
+                strcpy(personaPath[at], personaPath[at - 1]);
+            }
+            strcpy(personaName[at], name);
+            strcpy(personaPath[at], path);
+        }
+        if (personaCount) return;
+    }
+}
+
+// Reads a personality file and says what it did and which file is in force.
+static void loadPersonality(const char *file) {
+    int set = readPersonality(file);
+    if (set >= 0)
+        printf("info string personality file sets %d of 43 weights\n", set);
+    else if (set == PERSONALITY_NOT_A_FILE)
+        printf("info string %s is not a regular file: weights unchanged\n", file);
+    else if (set == PERSONALITY_UNREADABLE)
+        printf("info string %s cannot be read: weights unchanged\n", file);
+    // A mistyped name must not look as if it worked; "<empty>" (or nothing) asks for no file.
+    else if (file[0] && !equalsNoCase(file, "<empty>"))
+        printf("info string %s cannot be opened: weights unchanged\n", file);
+    printf("personality file = %s\n", file);
+}
+
+static void setPersonality(const char *value) {
+    if (!strcmp(value, "default")) {
+        useBuiltInWeights();
+        printf("info string Personality default: the built-in weights\n");
+        printf("personality file = <empty>\n");
+        return;
+    }
+    for (int i = 0; i < personaCount; i++)
+        if (!strcmp(value, personaName[i])) {
+            printf("info string Personality %s: %s\n", personaName[i], personaPath[i]);
+            loadPersonality(personaPath[i]);
+            return;
+        }
+    printf("info string Personality %s is not one of the list: weights unchanged\n", value);
+}
+
 static void uciIdentify() {
     printf("id name %s %s\n", sizeof(void *) == 4 ? "Yorl32" : "Yorl64", version);
     printf("id author Mirel Okaro\n");
@@ -198,6 +292,13 @@ static void uciIdentify() {
     printf("option name OwnBook type check default false\n");
     printf("option name BookFile type string default yorl.book\n");
     printf("option name BookVariety type spin default 0 min 0 max 100\n");
+    printf("option name Personality type combo default default var default");
+    for (int i = 0; i < personaCount; i++) printf(" var %s", personaName[i]);
+    printf("\n");
+    printf("option name UCI_LimitStrength type check default false\n");
+    printf("option name UCI_Elo type spin default %d min %d max %d\n", ELO_MIN, ELO_MIN, ELO_MAX);
+    printf("option name UCI_ShowWDL type check default false\n");
+    printf("option name Move Overhead type spin default 0 min 0 max %d\n", MOVE_OVERHEAD_MAX);
     printf("option name UCI_Chess960 type check default false\n");
     printf("uciok\n");
     fflush(stdout);
@@ -356,6 +457,24 @@ static int bookAnswer(position *pos, char **w, int n, double *budget) {
     return 1;
 }
 
+// Sets UCI_Elo or Move Overhead (name in lower case), held to its range, and says so.
+static void setNumberOption(const char *name, const char *value) {
+    const bool elo = !strcmp(name, "uci_elo");
+    const char *shown = elo ? "UCI_Elo" : "Move Overhead";
+    long long v;
+    if (!readInt(value, &v)) {
+        printf("info string %s value \"%s\" is not a number\n", shown, value);
+        return;
+    }
+    const long long lo = elo ? ELO_MIN : 0, hi = elo ? ELO_MAX : MOVE_OVERHEAD_MAX;
+    v = v < lo ? lo : v > hi ? hi : v;
+    if (elo)
+        uciElo = int(v);
+    else
+        moveOverhead = int(v);
+    printf("info string %s set to %lld\n", shown, v);
+}
+
 // Answers a "go" whose book walk was told to stop: a search of one iteration that
 // reads no input, for what follows the "stop" belongs to the next "go".
 static void answerAtOnce(position *pos) {
@@ -426,17 +545,9 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
         printf("ponder set %s\n", ponder ? "ON" : "OFF");
         logger("Ponder set to %d\n", ponder);
     } else if (!strcmp(name, "personalityfile")) {
-        int set = readPersonality(value);
-        if (set >= 0)
-            printf("info string personality file sets %d of 43 weights\n", set);
-        else if (set == PERSONALITY_NOT_A_FILE)
-            printf("info string %s is not a regular file: weights unchanged\n", value);
-        else if (set == PERSONALITY_UNREADABLE)
-            printf("info string %s cannot be read: weights unchanged\n", value);
-        // A mistyped name must not look as if it worked; "<empty>" (or nothing) asks for no file.
-        else if (value[0] && !equalsNoCase(value, "<empty>"))
-            printf("info string %s cannot be opened: weights unchanged\n", value);
-        printf("personality file = %s\n", value);
+        loadPersonality(value);
+    } else if (!strcmp(name, "personality")) {
+        setPersonality(value);
     } else if (!strcmp(name, "multipv")) {
         long long lines;
         if (!readInt(value, &lines)) {
@@ -448,6 +559,14 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
     } else if (!strcmp(name, "clear hash")) {
         clearSearchMemory();
         printf("info string hash tables and history cleared\n");
+    } else if (!strcmp(name, "uci_limitstrength")) {
+        limitStrength = !strcmp(value, "true");
+        printf("info string UCI_LimitStrength set to %s\n", limitStrength ? "true" : "false");
+    } else if (!strcmp(name, "uci_showwdl")) {
+        showWdl = !strcmp(value, "true");
+        printf("info string UCI_ShowWDL set to %s\n", showWdl ? "true" : "false");
+    } else if (!strcmp(name, "uci_elo") || !strcmp(name, "move overhead")) {
+        setNumberOption(name, value);
     } else if (!strcmp(name, "ownbook") || !strcmp(name, "bookfile") || !strcmp(name, "bookvariety")) {
         setBookOption(name, value);
     } else if (!strcmp(name, "uci_chess960")) {
@@ -595,6 +714,8 @@ int goLimits(char **w, int n, int side, double *budget, int *exact) {
     xlimits.mateEnds = 0;
 
     double T = time[side], I = inc[side];
+    // The time the move takes to reach the controller's clock is kept back.
+    if (clock && moveOverhead > 0) T = T > moveOverhead / 1000.0 ? T - moveOverhead / 1000.0 : 0;
     int limit = 99;
     *exact = 0;
     clockDeadline = 0;
@@ -678,11 +799,22 @@ static void uciGo(char **w, int n) {
     readSearchMoves(w, n, pos);
     searching = 1;
     searchLimit = limit;
+    // A weaker player searches a few lines to choose from, on a node budget; an iteration
+    // far past it is cut short.
+    const int userLines = multiPv;
+    weakLevel = limitStrength ? strengthOf(uciElo) : strengthLevel{};
+    if (weakLevel.on) {
+        if (multiPv < weakLevel.lines) multiPv = weakLevel.lines;
+        const uint64_t cap = WEAK_NODE_CAP * weakLevel.nodes;
+        if (!xlimits.nodes || xlimits.nodes > cap) xlimits.nodes = cap;
+    }
     int book = bookAnswer(pos, w, n, &budget);
     if (book < 0)
         answerAtOnce(pos);
     else if (book == 0)
         uciBeginSearch(pos, budget, limit);
+    multiPv = userLines;
+    weakLevel = strengthLevel{};
     searching = 0;
 }
 

@@ -10,7 +10,13 @@ constexpr int GAME_MAX = 1024;   // positions in the game record
 extern int ponder;               // the "Ponder" option
 extern position gme[GAME_MAX];   // the game record
 extern int ply;                  // index of the current position in gme
+extern int moveOverhead;         // "Move Overhead": ms kept back from each move on the clock
+constexpr int MOVE_OVERHEAD_MAX = 5000;
+// A weaker player's iteration is cut short this many times past its node budget.
+constexpr uint64_t WEAK_NODE_CAP = 8;
 
+// Finds the shipped personality files that "Personality" offers by name (start-up).
+void findPersonalities();
 // Reads and acts on at most one waiting line of standard input; never blocks.
 void UCI();
 // Returns the keyword hash of a text.

@@ -1,6 +1,8 @@
 // Linux/POSIX services: input polling, clock, sleep, file status and the table's memory.
 #include "platform.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -131,4 +133,30 @@ void platformUnmuteOutput() {
     dup2(keptOutput, 1);
     close(keptOutput);
     keptOutput = -1;
+}
+
+int platformProgramFolder(char *out, size_t size) {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return 0;
+    path[n] = 0;
+    char *slash = strrchr(path, '/');
+    if (!slash) return 0;
+    *slash = 0;
+    if (strlen(path) + 1 > size) return 0;
+    strcpy(out, path);
+    return 1;
+}
+
+int platformListFolder(const char *folder, char *names, size_t slot, int max) {
+    DIR *d = opendir(folder);
+    if (!d) return -1;
+    int n = 0;
+    while (dirent *e = readdir(d)) {
+        if (n >= max) break;
+        if (strlen(e->d_name) + 1 > slot) continue;
+        strcpy(names + size_t(n++) * slot, e->d_name);
+    }
+    closedir(d);
+    return n;
 }

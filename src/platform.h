@@ -18,6 +18,13 @@ void platformSleepMs(int ms);
 int platformFileExists(const char *path);
 // Returns 1 if the path names a regular file (no folder, pipe or device), else 0.
 int platformIsRegularFile(const char *path);
+// Writes the folder of the running program, without a trailing separator, into out
+// (size bytes): 1 on success, 0 when it cannot be told or does not fit.
+int platformProgramFolder(char *out, size_t size);
+// Writes the names of the entries of a folder into names, each in a slot of slot
+// bytes (a name that does not fit is left out), at most max of them: returns the
+// count, or -1 when the folder cannot be read.
+int platformListFolder(const char *folder, char *names, size_t slot, int max);
 // Reads at most max bytes from standard input; call only after a non-zero
 // platformBytesWaiting(). Returns the count read, 0 at end of file, -1 when
 // nothing could be read after all.

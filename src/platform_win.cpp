@@ -249,3 +249,33 @@ void platformUnmuteOutput() {
     _close(keptOutput);
     keptOutput = -1;
 }
+
+int platformProgramFolder(char *out, size_t size) {
+    char path[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return 0;
+    path[n] = 0;
+    char *slash = strrchr(path, '\\');
+    if (!slash) return 0;
+    *slash = 0;
+    if (strlen(path) + 1 > size) return 0;
+    strcpy(out, path);
+    return 1;
+}
+
+int platformListFolder(const char *folder, char *names, size_t slot, int max) {
+    char pattern[MAX_PATH + 3];
+    if (strlen(folder) + 3 > sizeof pattern) return -1;
+    snprintf(pattern, sizeof pattern, "%s\\*", folder);
+    WIN32_FIND_DATAA e;
+    HANDLE h = FindFirstFileA(pattern, &e);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    int n = 0;
+    do {
+        if (n >= max) break;
+        if (strlen(e.cFileName) + 1 > slot) continue;
+        strcpy(names + size_t(n++) * slot, e.cFileName);
+    } while (FindNextFileA(h, &e));
+    FindClose(h);
+    return n;
+}

@@ -16,7 +16,9 @@
 #include "platform.h"
 #include "see.h"
 #include "setup.h"
+#include "strength.h"
 #include "transposition.h"
+#include "wdl.h"
 
 // ============================================================================
 // Settings
@@ -785,11 +787,19 @@ static double elapsed() {
 // Returns the nodes per second of a search that took e seconds, 0 when it took none.
 static uint64_t npsOf(uint64_t nodes, double e) { return e > 0 ? uint64_t(double(nodes) / e) : 0; }
 
+// The root's material, for the chances of "UCI_ShowWDL".
+static int rootMaterial;
+
 // Prints one info line; a multipv of 0 leaves that field out.
 static void printInfoLine(int iter, int multipv, double e, uint64_t nodes, int v,
                           const char *text) {
-    char score[32], field[24] = "";
+    char score[64], field[24] = "";
     scoreText(v, score);
+    if (showWdl) {
+        int wdl[3];
+        wdlOf(v, rootMaterial, wdl);
+        sprintf(score + strlen(score), " wdl %d %d %d", wdl[0], wdl[1], wdl[2]);
+    }
     if (multipv) snprintf(field, sizeof field, "multipv %d ", multipv);
     printf("info depth %d %stime %d nodes %" PRIu64 " score %s nps %" PRIu64 " pv %s\n", iter,
            field, int(e * 1000.0), nodes, score, npsOf(nodes, e), text);
@@ -984,6 +994,15 @@ static void findPonderText(const position *pos, char *out) {
     nodecount = nodes;
 }
 
+// The lines of the last finished iteration, for a weaker player's choice.
+static weakLine weakLines[MULTI_PV_MAX];
+static int weakCount;
+
+static void keepWeakLines() {
+    weakCount = lineCount;
+    for (int j = 0; j < lineCount; j++) weakLines[j] = {lines[j].pv[0], lines[j].score};
+}
+
 // Returns 1 when deeper iterations can change no line: the one line, or with several every
 // line, has a mate score.
 static bool linesSettled(int v) {
@@ -1023,6 +1042,8 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     if (clockDeadline > 0 && goaltime > clockDeadline) goaltime = clockDeadline;
 
     forgetReplies();
+    weakCount = 0;
+    rootMaterial = wdlMaterial(pos);
     // Until an iteration finishes, the answer is the first legal move (or the null move).
     move first = firstLegalMove(pos);
     if (first)
@@ -1062,6 +1083,10 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         } else {
             printInfoLine(i, 0, e, nodes, v, lineText);
         }
+        if (weakLevel.on) {
+            keepWeakLines();
+            if (nodecount >= weakLevel.nodes) break;
+        }
         proven = mateProven(v);
         if (softLimitReached(&lim, i, elapsed(), easyMove, root_move_changes))
             searchSatisfied = 1;
@@ -1098,6 +1123,8 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         logger("\nEtable statistics: %12" PRIu64 " hits  %12" PRIu64
                " probes   Rate = %8.3f percent\n",
                ehits, eprobes, eprobes ? 100.0 * double(ehits) / double(eprobes) : 0.0);
+    if (weakLevel.on && weakCount > 0)
+        alg(weakLines[weakChoose(weakLines, weakCount, &weakLevel, weakRandom())].m, bestMove);
     char ponderText[16];
     findPonderText(pos, ponderText);
     printBestMove(bestMove, ponderText);

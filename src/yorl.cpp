@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "Yorl Version %s\n", version);
     if (report) return book_report("yorl.book");
     if (hashMeg > 0) uciMakeTable();
+    findPersonalities();
     if (bench) {
         runBench(argc >= 3 ? atoi(argv[2]) : 0);
         return 0;

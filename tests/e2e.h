@@ -16,6 +16,7 @@
 // The process is killed and reaped when the engineProc goes out of scope.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -250,8 +252,32 @@ inline engineRun runEngine(const std::string &path, const std::string &input,
     return r;
 }
 
-// The lines that answer "uci" and then "isready", from the engine whose "id name" is name.
-inline std::vector<std::string> uciReadyAnswer(const std::string &name) {
+#ifdef SOURCE_DIR
+// The names the "Personality" option offers for the tree's personalities/, as the end of
+// its line: " var NAME" for each file NAME.txt, in order of name.
+inline std::string treePersonas() {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(SOURCE_DIR "/personalities")) {
+        while (dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n.substr(0, n.size() - 4));
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string &n : names) out += " var " + n;
+    return out;
+}
+#define TREE_PERSONAS treePersonas()
+#else
+#define TREE_PERSONAS ""
+#endif
+
+// The lines that answer "uci" and then "isready", from the engine whose "id name" is name
+// and which found the personality files named in personas (" var NAME" each).
+inline std::vector<std::string> uciReadyAnswer(const std::string &name,
+                                               const std::string &personas = TREE_PERSONAS) {
     return {
         "id name " + name + " 10.0044",
         "id author Mirel Okaro",
@@ -264,6 +290,11 @@ inline std::vector<std::string> uciReadyAnswer(const std::string &name) {
         "option name OwnBook type check default false",
         "option name BookFile type string default yorl.book",
         "option name BookVariety type spin default 0 min 0 max 100",
+        "option name Personality type combo default default var default" + personas,
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1350 min 1350 max 2200",
+        "option name UCI_ShowWDL type check default false",
+        "option name Move Overhead type spin default 0 min 0 max 5000",
         "option name UCI_Chess960 type check default false",
         "uciok",
         "readyok",

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -50,13 +51,23 @@ TEST(Install, PutsTheProgramsAndTheirPagesUnderDestdirAndPrefix) {
         EXPECT_EQ(modeOf(bin + "yorl32") >= 0, with32);
         EXPECT_EQ(slurp(bin + "yorl64"), slurp(YORL64_PATH)) << "the engine just built";
 
+        // The personalities go where the installed engine finds them, and it offers them.
+        const std::string personas = std::string(dest.path) + c.prefix + "/share/yorl/personalities/";
+        for (const char *p : {"aggressive.txt", "solid.txt", "tuned.txt"}) {
+            EXPECT_EQ(modeOf(personas + p), 0644) << p;
+            EXPECT_EQ(slurp(personas + p), slurp(std::string(SOURCE_DIR) + "/personalities/" + p)) << p;
+        }
         for (const engineBuild &b : engineBuilds()) {
             std::string name = b.name[4] == '6' ? "yorl64" : "yorl32";
-            engineRun r = runEngine(bin + name, "uci\nquit\n");
+            engineRun r = runEngine(bin + name, "uci\nsetoption name Personality value tuned\nquit\n");
             EXPECT_EQ(r.status, 0) << name;
             ASSERT_FALSE(r.lines.empty()) << name;
             EXPECT_EQ(r.lines.front(), std::string("id name ") + b.name + " 10.0044");
-            EXPECT_EQ(r.lines.back(), "uciok");
+            EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), "uciok"), r.lines.end());
+            EXPECT_NE(std::find(r.lines.begin(), r.lines.end(),
+                                "option name Personality type combo default default var default" + treePersonas()),
+                      r.lines.end());
+            EXPECT_EQ(r.lines.back(), "personality file = " + bin + "../share/yorl/personalities/tuned.txt");
         }
         EXPECT_EQ(runShell("'" + bin + "yorlbook' 2>/dev/null", &out), 2) << "usage: " << out;
 

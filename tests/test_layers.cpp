@@ -14,8 +14,8 @@ namespace {
 // Bottom to top; the README lists the same order.
 const std::vector<std::string> layers = {
     "position", "platform", "mt", "general", "keys", "notation", "attacks", "movegen",
-    "makemove", "see", "picker", "setup", "transposition", "kpkdb", "eval", "search", "book",
-    "myargs", "interface", "yorl",
+    "makemove", "see", "picker", "setup", "transposition", "kpkdb", "eval", "strength", "wdl",
+    "search", "book", "myargs", "interface", "yorl",
 };
 
 std::vector<std::string> sourceFiles() {

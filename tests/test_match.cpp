@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,26 @@ TEST(MatchTool, PlaysEachOpeningTwiceWithColoursSwapped) {
     EXPECT_NE(r.out.find("yorl: time forfeits 0, illegal moves 0, crashes 0, hangs 0"), std::string::npos) << r.out;
     // Every game ends by a rule or a fault the tool names.
     EXPECT_EQ(countOf(pgn, "[Termination \"checkmate\"]"), 4) << pgn;
+    // No clock, no clock left to report.
+    EXPECT_EQ(r.out.find("least clock left"), std::string::npos) << r.out;
+}
+
+TEST(MatchTool, ReportsTheLeastClockLeftAfterAMove) {
+    TempDir dir;
+    writeFile(dir.file("openings.epd"), twoOpenings);
+    commandRun r = runMatch(dir, std::string("-e1 ") + YORL64_PATH + " -n1 plain -e2 " + YORL64_PATH +
+                                  " -n2 lagged -o2 'Move Overhead=300' -games 2 -jobs 2 -tc 0.5+0.01 -plies 30");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::smatch m;
+    const std::string &out = r.out;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\nleast clock left after a move, over the 2 games played on "
+                                                     "the clock in this run: plain ([0-9]+) ms, lagged ([0-9]+) ms\n")))
+        << out;
+    // Whatever the machine's speed, a clock of 500 ms stays within it, and the engine that
+    // keeps 300 ms back uses at most the rest.
+    EXPECT_LE(std::stoi(m[1]), 510);
+    EXPECT_GE(std::stoi(m[2]), 250);
+    EXPECT_LE(std::stoi(m[2]), 510);
 }
 
 // Chess960: the engines are told, each pair of games plays a start picked by number,

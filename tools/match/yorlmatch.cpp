@@ -84,6 +84,8 @@ struct tally {
     matchCount count;                // from engine 1's side
     int whiteWins = 0, blackWins = 0, drawsTotal = 0;
     faultCount faults[2];
+    double least[2] = {HUGE_VAL, HUGE_VAL};   // least clock left after a move, by engine
+    int clocked = 0;                 // games of this run that timed the moves (not resumed)
     std::vector<std::string> ends;   // how each game ended, for the summary
     int played = 0;
     bool stop = false;               // the test decided
@@ -106,6 +108,7 @@ struct outcome {
     std::string reason;
     int faulty = -1;      // engine that caused a fault, or -1
     int fault = 0;        // 1 forfeit, 2 illegal, 3 crash, 4 hang
+    double least[2] = {HUGE_VAL, HUGE_VAL};   // each engine's least clock left after a move, seconds
 };
 
 // Counts one finished game; the caller holds totals.lock.
@@ -116,6 +119,8 @@ void countGame(int index, const outcome &o) {
     (o.white == 1 ? totals.whiteWins : o.white == 0 ? totals.blackWins : totals.drawsTotal)++;
     totals.ends.push_back(o.reason);
     totals.played++;
+    for (int e = 0; e < 2; e++) totals.least[e] = std::min(totals.least[e], o.least[e]);
+    if (o.least[0] < HUGE_VAL) totals.clocked++;
     if (o.faulty >= 0) {
         faultCount &f = totals.faults[o.faulty];
         (o.fault == 1 ? f.forfeits : o.fault == 2 ? f.illegal : o.fault == 3 ? f.crashes : f.hangs)++;
@@ -375,6 +380,7 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
         // A move that comes after the flag fell is not looked at.
         if (!cfg.depth) {
             left[side] -= used;
+            o.least[engineOf[side]] = std::min(o.least[engineOf[side]], left[side]);
             if (left[side] < 0) {
                 lose(side, 1, name + " lost on time");
                 break;
@@ -580,6 +586,11 @@ int main(int argc, char **argv) {
     for (int e = 0; e < 2; e++)
         printf("%s: time forfeits %d, illegal moves %d, crashes %d, hangs %d\n", cfg.engine[e].name.c_str(),
                t.faults[e].forfeits, t.faults[e].illegal, t.faults[e].crashes, t.faults[e].hangs);
+    if (t.clocked) {
+        printf("least clock left after a move, over the %d games played on the clock in this run:", t.clocked);
+        for (int e = 0; e < 2; e++)
+            printf(" %s %.0f ms%s", cfg.engine[e].name.c_str(), 1000 * t.least[e], e ? "\n" : ",");
+    }
     if (cfg.sprt)
         printf("sprt [%g, %g]: %s\n", cfg.elo0, cfg.elo1, t.verdict.empty() ? "undecided" : t.verdict.c_str());
     printf("pgn: %s; %.0f s\n", cfg.pgn.c_str(), clockNow() - start);
