@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "book.h"
+#include "check.h"
 #include "eval.h"
 #include "general.h"
 #include "makemove.h"

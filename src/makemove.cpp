@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "attacks.h"
+#include "check.h"
 #include "general.h"
 #include "keys.h"
 #include "movegen.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "check.h"
 #include "general.h"
 #include "keys.h"
 #include "makemove.h"

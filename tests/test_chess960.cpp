@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "check.h"
 #include "testutil.h"
 
 namespace {

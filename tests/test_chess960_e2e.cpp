@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "check.h"
 #include "e2e.h"
 #include "testutil.h"
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "check.h"
 #include "e2e.h"
 #include "interface.h"
 #include "testutil.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "check.h"
 #include "eval.h"
 #include "fuzz_common.h"
 #include "interface.h"

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <mutex>
 
+#include "check.h"
 #include "makemove.h"
 #include "movegen.h"
 #include "notation.h"
