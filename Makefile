@@ -250,6 +250,8 @@ GAMES ?= 200
 SAN_GAMES ?= $(shell echo $$(( ($(GAMES) + 19) / 20 )))
 SOAK_JOBS ?= $(shell echo $$(( $(JOBS) > 2 ? $(JOBS) - 1 : 1 )))
 SOAK_THREADS ?= 1
+# CHESS960=1: the games are Chess960, from the 960 starts in turn.
+SOAK_960 := $(if $(filter 1,$(CHESS960)),-chess960 1 -openings openings/chess960.epd)
 
 # The fuzz build: clang with libFuzzer, AddressSanitizer and UBSan.
 fuzz-build:
@@ -269,7 +271,7 @@ fuzz-ci: fuzz-build
 fuzz-long: fuzz-build
 	tests/fuzz/run.sh $(FUZZ_DIR) $(SECONDS) $(FUZZ_JOBS)
 
-# make soak GAMES=N [SOAK_THREADS=N]: fast self-play with the release engine (on the clock, with
+# make soak GAMES=N [SOAK_THREADS=N] [CHESS960=1]: fast self-play with the release engine (on the clock, with
 # movetime and pondering as GUIs ponder), then a
 # twentieth as many games with the sanitizer engine at ten times the clock
 # (it runs several times slower). Only the engine of the sanitizer tree is built.
@@ -278,8 +280,8 @@ soak: all
 		-DYORL_SANITIZE=ON -DYORL32_PATH="" >/dev/null
 	cmake --build $(BSAN) -j $(JOBS) --target yorl64
 	@ok=0; \
-	$(B64)/soak -engine build/yorl64 -games $(GAMES) -jobs $(SOAK_JOBS) -threads $(SOAK_THREADS) || ok=1; \
+	$(B64)/soak -engine build/yorl64 -games $(GAMES) -jobs $(SOAK_JOBS) -threads $(SOAK_THREADS) $(SOAK_960) || ok=1; \
 	echo "with the sanitizer build:"; \
 	ASAN_OPTIONS=abort_on_error=1 $(B64)/soak -engine $(BSAN)/yorl64 -games $(SAN_GAMES) -jobs $(SOAK_JOBS) \
-	  -threads $(SOAK_THREADS) -time 10000 -inc 100 -movetime 200 -logdir build/soak-san-logs || ok=1; \
+	  -threads $(SOAK_THREADS) -time 10000 -inc 100 -movetime 200 -logdir build/soak-san-logs $(SOAK_960) || ok=1; \
 	exit $$ok

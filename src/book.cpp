@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 
+#include "check.h"
 #include "general.h"
 #include "makemove.h"
 #include "movegen.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "book.h"
+#include "check.h"
 #include "eval.h"
 #include "general.h"
 #include "makemove.h"
@@ -86,6 +87,7 @@ void uciFuzzRestart() {
     showWdl = 0;
     moveOverhead = 0;
     keptCount = keptNext = 0;
+    chess960 = 0;
 }
 #endif
 
@@ -299,6 +301,7 @@ static void uciIdentify() {
     printf("option name UCI_Elo type spin default %d min %d max %d\n", ELO_MIN, ELO_MIN, ELO_MAX);
     printf("option name UCI_ShowWDL type check default false\n");
     printf("option name Move Overhead type spin default 0 min 0 max %d\n", MOVE_OVERHEAD_MAX);
+    printf("option name UCI_Chess960 type check default false\n");
     printf("uciok\n");
     fflush(stdout);
 }
@@ -420,6 +423,11 @@ static int searchWithTheRest(double *budget, double began) {
 // the book and walking it count against the clock: the search gets what is left.
 static int bookAnswer(position *pos, char **w, int n, double *budget) {
     if (!ownBook) return 0;
+    if (chess960) {
+        // The book's positions are those of the standard game.
+        printf("info string no book in Chess960: searching\n");
+        return 0;
+    }
     for (int i = 1; i < n; i++)
         if (!strcmp(w[i], "infinite") || !strcmp(w[i], "searchmoves") || !strcmp(w[i], "mate"))
             return 0;
@@ -571,6 +579,10 @@ static void uciSetOption(char **w, int n, const char *line, const char *raw) {
         setNumberOption(name, value);
     } else if (!strcmp(name, "ownbook") || !strcmp(name, "bookfile") || !strcmp(name, "bookvariety")) {
         setBookOption(name, value);
+    } else if (!strcmp(name, "uci_chess960")) {
+        // Takes effect with the next "position": the positions kept now were read by the old rules.
+        chess960 = !strcmp(value, "true");
+        printf("info string UCI_Chess960 set %s\n", chess960 ? "ON" : "OFF");
     } else {
         printf("info string %s not recognized\n", name);
         logger("option %s (value %s) not understood.\n", name, value);
@@ -893,7 +905,11 @@ static void uciBench(char **w, int n) {
         printf("info string bench takes a depth from 0 to 99\n");
         return;
     }
+    // The signature is the standard game's, whatever the rules in play.
+    const int rules = chess960;
+    chess960 = 0;
     runBench(int(depth));
+    chess960 = rules;
 }
 
 // The end of input: idle, with nothing held, the engine is done; in an

@@ -25,7 +25,7 @@ uint64_t slowHash(const position *pos) {
         for (int kind = PAWN; kind <= KING; kind++)
             for (uint64_t b = pos->bb[c][kind]; b; b &= b - 1)
                 k ^= zob[c * 512 + kind * 64 + nextBit(b)];
-    k ^= castleTerm(pos->castle);
+    k ^= castlingKey(pos);
     if (pos->epBits) k ^= zob[512 + nextBit(pos->epBits)];
     return k;
 }
@@ -37,4 +37,16 @@ uint64_t slowPsHash(const position *pos) {
             for (uint64_t b = pos->bb[c][kind]; b; b &= b - 1)
                 k ^= pzob[c * 512 + kind * 64 + nextBit(b)];
     return k;
+}
+
+uint64_t castleTerm960(bitboard castle, bitboard whiteKing, bitboard blackKing) {
+    uint64_t t = 0;
+    const bitboard king[2] = {whiteKing, blackKing};
+    for (int c = 0; c < 2; c++) {
+        const bitboard rank = c == WHITE ? 0xffULL : 0xff00000000000000ULL;
+        // A king that has moved, or stands off its first rank, has no right left.
+        if (!(king[c] & rank) || (castle & king[c])) continue;
+        for (bitboard r = ~castle & rank & ~king[c]; r; r &= r - 1) t ^= zob[c * 512 + 7 * 64 + nextBit(r)];
+    }
+    return t;
 }

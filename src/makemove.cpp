@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "attacks.h"
+#include "check.h"
 #include "general.h"
 #include "keys.h"
 #include "movegen.h"
@@ -20,6 +21,27 @@ static const int promoKind[8] = {0, 0, 0, 0, QUEEN, KNIGHT, ROOK, BISHOP};
 
 static inline uint64_t zobAt(int c, int k, int s) { return zob[c * 512 + k * 64 + s]; }
 static inline uint64_t pzobAt(int c, int k, int s) { return pzob[c * 512 + k * 64 + s]; }
+
+// Chess960 castling, the king on from taking its own rook on to: both leave their
+// squares and land on theirs, which may be the squares either of them left.
+static int makeCastle960(const position *parent, position *child, int from, int to) {
+    const int s = parent->ctm & 1;
+    int kt, rt;
+    castlingSquares960(from, to, &kt, &rt);
+    const bitboard F = 1ULL << from, T = 1ULL << to, KT = 1ULL << kt, RT = 1ULL << rt;
+    child->key ^= zobAt(s, KING, from) ^ zobAt(s, KING, kt) ^ zobAt(s, ROOK, to) ^ zobAt(s, ROOK, rt);
+    child->pawnKey ^= pzobAt(s, KING, from) ^ pzobAt(s, KING, kt);
+    child->sc = spSub(spAdd(child->sc, pst[s][KING][kt]), pst[s][KING][from]);
+    child->sc = spSub(spAdd(child->sc, pst[s][ROOK][rt]), pst[s][ROOK][to]);
+    child->bb[s][KING] = (child->bb[s][KING] & ~F) | KT;
+    child->bb[s][ROOK] = (child->bb[s][ROOK] & ~T) | RT;
+    child->bb[s][ALL] = (child->bb[s][ALL] & ~(F | T)) | KT | RT;
+    child->key ^= castleTerm960(child->castle, parent->bb[WHITE][KING], parent->bb[BLACK][KING]);
+    child->castle |= F | T | KT | RT;
+    child->key ^= castleTerm960(child->castle, child->bb[WHITE][KING], child->bb[BLACK][KING]);
+    child->ctm++;
+    return 1;
+}
 
 int make(const position *parent, position *child, move m) {
     std::memcpy(child, parent, sizeof(position));
@@ -54,28 +76,38 @@ int make(const position *parent, position *child, move m) {
         return 1;
     }
     child->moved = p;
+    if (chess960 && type == MT_CASTLE) return makeCastle960(parent, child, from, to);
 
     child->key ^= zobAt(s, p, to) ^ zobAt(s, p, from);
     child->pawnKey ^= pzobAt(s, p, to) ^ pzobAt(s, p, from);
     child->sc = spSub(spAdd(child->sc, pst[s][p][to]), pst[s][p][from]);
     child->bb[s][p] ^= F | T;
     child->bb[s][ALL] ^= F | T;
-    child->key ^= castleTerm(child->castle);
-    child->castle |= F | T;
-
-    if (type == MT_CASTLE) {
-        child->ctm++;
-        int r1 = (to & 0x3c) | ((to & 4) ? 3 : 0), r2 = (from + to) >> 1;
-        bitboard R = (1ULL << r1) | (1ULL << r2);
-        child->key ^= zobAt(s, ROOK, r2) ^ zobAt(s, ROOK, r1);
-        child->sc = spSub(spAdd(child->sc, pst[s][ROOK][r2]), pst[s][ROOK][r1]);
-        child->bb[s][ROOK] ^= R;
-        child->bb[s][ALL] ^= R;
-        child->castle |= R;
+    if (chess960) {
+        // The term changes only when a square that holds a right is left or taken.
+        if ((F | T) & ~child->castle & 0xff000000000000ffULL) {
+            child->key ^= castleTerm960(child->castle, parent->bb[WHITE][KING], parent->bb[BLACK][KING]);
+            child->castle |= F | T;
+            child->key ^= castleTerm960(child->castle, child->bb[WHITE][KING], child->bb[BLACK][KING]);
+        }
+        child->castle |= F | T;
+    } else {
         child->key ^= castleTerm(child->castle);
-        return 1;
+        child->castle |= F | T;
+        if (type == MT_CASTLE) {
+            child->ctm++;
+            int r1 = (to & 0x3c) | ((to & 4) ? 3 : 0), r2 = (from + to) >> 1;
+            bitboard R = (1ULL << r1) | (1ULL << r2);
+            child->key ^= zobAt(s, ROOK, r2) ^ zobAt(s, ROOK, r1);
+            child->sc = spSub(spAdd(child->sc, pst[s][ROOK][r2]), pst[s][ROOK][r1]);
+            child->bb[s][ROOK] ^= R;
+            child->bb[s][ALL] ^= R;
+            child->castle |= R;
+            child->key ^= castleTerm(child->castle);
+            return 1;
+        }
+        child->key ^= castleTerm(child->castle);
     }
-    child->key ^= castleTerm(child->castle);
 
     if (type == MT_EP) {
         child->ctm++;
@@ -141,8 +173,14 @@ uint64_t keyAfter(const position *pos, move m) {
     const int p = kindOn(pos, s, from);
     const bitboard F = 1ULL << from, T = 1ULL << to;
     bitboard castle = pos->castle | F | T;
-    k ^= zobAt(s, p, from) ^ zobAt(s, p, to);
-    if (type == MT_CASTLE) {
+    if (type == MT_CASTLE && chess960) {
+        int kt, rt;
+        castlingSquares960(from, to, &kt, &rt);
+        k ^= zobAt(s, KING, from) ^ zobAt(s, KING, kt) ^ zobAt(s, ROOK, to) ^ zobAt(s, ROOK, rt);
+    } else {
+        k ^= zobAt(s, p, from) ^ zobAt(s, p, to);
+    }
+    if (type == MT_CASTLE && !chess960) {
         const int r1 = (to & 0x3c) | ((to & 4) ? 3 : 0), r2 = (from + to) >> 1;
         k ^= zobAt(s, ROOK, r1) ^ zobAt(s, ROOK, r2);
         castle |= (1ULL << r1) | (1ULL << r2);
@@ -151,9 +189,16 @@ uint64_t keyAfter(const position *pos, move m) {
     } else if (type == MT_DOUBLE) {
         if ((((T << 1) & NOT_A_FILE) | ((T >> 1) & NOT_H_FILE)) & pos->bb[e][PAWN])
             k ^= zob[512 + ((from + to) >> 1)];
-    } else {
+    } else if (type != MT_CASTLE) {
         if (type >= MT_PROMO_Q) k ^= zobAt(s, PAWN, to) ^ zobAt(s, promoKind[type], to);
         if (const int v = kindOn(pos, e, to)) k ^= zobAt(e, v, to);
+    }
+    if (chess960) {
+        // A king that moves, castling included, keeps no right: where it lands does not count.
+        bitboard kings[2] = {pos->bb[WHITE][KING], pos->bb[BLACK][KING]};
+        if (p == KING) kings[s] = 0;
+        return k ^ castleTerm960(pos->castle, pos->bb[WHITE][KING], pos->bb[BLACK][KING]) ^
+               castleTerm960(castle, kings[WHITE], kings[BLACK]);
     }
     return k ^ castleTerm(pos->castle) ^ castleTerm(castle);
 }

@@ -1,25 +1,10 @@
 #include "movegen.h"
 
 #include "attacks.h"
+#include "check.h"
 #include "general.h"
 
 static inline bool has(bitboard b, int s) { return (b >> s) & 1; }
-
-bitboard getAttBoard(const position *pos, int c) {
-    bitboard occ = occupied(pos), own = pos->bb[c][ALL], a, b;
-    bitboard p = pos->bb[c][PAWN];
-    if (c == WHITE) a = ((p << 7) & NOT_H_FILE) | ((p << 9) & NOT_A_FILE);
-    else a = ((p >> 9) & NOT_H_FILE) | ((p >> 7) & NOT_A_FILE);
-    for (b = pos->bb[c][KNIGHT]; b; b &= b - 1) a |= nATT[nextBit(b)] & ~own;
-    for (b = pos->bb[c][BISHOP] | pos->bb[c][QUEEN]; b; b &= b - 1) a |= diagAttacks(nextBit(b), occ);
-    for (b = pos->bb[c][ROOK] | pos->bb[c][QUEEN]; b; b &= b - 1) a |= orthAttacks(nextBit(b), occ);
-    for (b = pos->bb[c][KING]; b; b &= b - 1) a |= kATT[nextBit(b)] & ~own;
-    return a;
-}
-
-int fastInCheck(const position *pos, int c) {
-    return has(getAttBoard(pos, c ^ 1), nextBit(pos->bb[c][KING]));
-}
 
 // Castling words and the squares of each wing: rights mask, path to be empty,
 // squares that must not be attacked.
@@ -32,7 +17,46 @@ static const struct {
      {16186, 0x1100000000000000ULL, 0x0e00000000000000ULL, 0x1c00000000000000ULL}},
 };
 
+// The squares from a to b, both included, on one rank.
+static inline bitboard rankSpan(int a, int b) {
+    const int lo = a < b ? a : b, hi = a < b ? b : a;
+    return (2ULL << hi) - (1ULL << lo);
+}
+
+// Chess960: the king and a rook that keeps its right, on any files of the first rank,
+// castle as castlingSquares960 says, written as the king taking its own rook. Every
+// square either crosses or lands on is empty but for the two of them; none the king
+// stands on, crosses or lands on is attacked, counting the attacks along the rank that
+// the rook's leaving opens onto the king's target.
+static int genCastling960(const position *pos, int c, move *list) {
+    const bitboard rank = c == WHITE ? 0xffULL : 0xff00000000000000ULL, K = pos->bb[c][KING];
+    if (!(K & rank) || (pos->castle & K)) return 0;
+    const bitboard rooks = ~pos->castle & rank & pos->bb[c][ROOK] & ~K;
+    if (!rooks) return 0;
+    const int k = nextBit(K);
+    const bitboard occ = occupied(pos), sliders = pos->bb[c ^ 1][ROOK] | pos->bb[c ^ 1][QUEEN];
+    bitboard att = 0;
+    bool attDone = false;
+    int n = 0;
+    // King side first; a wing holds one right, its outermost rook if more were left.
+    for (int w = 0; w < 2; w++) {
+        const bitboard wing = w == 0 ? rooks & ~((2ULL << k) - 1) : rooks & ((1ULL << k) - 1);
+        if (!wing) continue;
+        const int r = w == 0 ? 63 - __builtin_clzll(wing) : nextBit(wing);
+        int kt, rt;
+        castlingSquares960(k, r, &kt, &rt);
+        const bitboard others = occ ^ K ^ (1ULL << r);
+        if ((rankSpan(k, kt) | rankSpan(r, rt)) & others) continue;
+        if (!attDone) att = getAttBoard(pos, c ^ 1), attDone = true;
+        if (att & rankSpan(k, kt)) continue;
+        if (orthAttacks(kt, others | 1ULL << rt) & sliders) continue;
+        list[n++] = newMove(k, r, MT_CASTLE);
+    }
+    return n;
+}
+
 int genCastling(const position *pos, int c, move *list) {
+    if (chess960) return genCastling960(pos, c, list);
     // Most positions have no right left; skip the attack board then.
     if ((pos->castle & castles[c][0].rights) && (pos->castle & castles[c][1].rights)) return 0;
     bitboard occ = occupied(pos), att = 0;
@@ -87,20 +111,6 @@ int pslegal(const position *pos, move m) {
     return 0;
 }
 
-int couldBeCheck(const position *pos, move m) {
-    int s = sideToMove(pos), f = mvFrom(m), t = mvTo(m);
-    int k = nextBit(pos->bb[s ^ 1][KING]);
-    bitboard occ = occupied(pos);
-    switch (kindOn(pos, s, f)) {
-    case PAWN: return has(pAtt[s][t], k);
-    case KNIGHT: return has(nATT[t], k);
-    case BISHOP: return has(superD[t], k) && !(bet[t][k] & occ);
-    case ROOK: return has(superO[t], k) && !(bet[t][k] & occ);
-    case QUEEN: return has(super[t], k) && !(bet[t][k] & occ);
-    case KING: return has(kATT[t], k);
-    }
-    return 0;
-}
 // Emits from -> each square of a bitboard, ascending.
 static inline move *emitTargets(move *list, int from, bitboard t) {
     for (; t; t &= t - 1) *list++ = newMove(from, nextBit(t), MT_NORMAL);

@@ -1,5 +1,5 @@
-// Move generation: attack detection, check and legality, castling and the
-// generators, each writing pseudo-legal moves in a fixed order.
+// Move generation: the generators, each writing pseudo-legal moves in a fixed order,
+// castling, and the test that a stored move is one of them.
 #pragma once
 
 #include <cstdint>
@@ -7,25 +7,17 @@
 #include "general.h"
 #include "position.h"
 
-// ---- attack detection, check and legality ----
-bitboard getAttBoard(const position *pos, int c);
-// Returns 1 if colour c's king is attacked. Inline: the search asks after every move.
-inline int fasterInCheck(const position *pos, int c) {
-    int e = c ^ 1;
-    int k = nextBit(pos->bb[c][KING]);
-    if (nATT[k] & pos->bb[e][KNIGHT]) return 1;
-    if (pAtt[c][k] & pos->bb[e][PAWN]) return 1;
-    bitboard occ = occupied(pos), b;
-    for (b = superD[k] & (pos->bb[e][BISHOP] | pos->bb[e][QUEEN]); b; b &= b - 1)
-        if (!(bet[k][nextBit(b)] & occ)) return 1;
-    for (b = superO[k] & (pos->bb[e][ROOK] | pos->bb[e][QUEEN]); b; b &= b - 1)
-        if (!(bet[k][nextBit(b)] & occ)) return 1;
-    return (kATT[k] & pos->bb[e][KING]) != 0;
-}
-int fastInCheck(const position *pos, int c);
+// ---- legality of a stored move, castling ----
 int pslegal(const position *pos, move m);
-int couldBeCheck(const position *pos, move m);
 int genCastling(const position *pos, int c, move *list);
+// Chess960 castling, the king on `king` taking its own rook on `rook`: where the two
+// land. King side (the rook beyond the king's file) g1 and f1, queen side c1 and d1;
+// the same on the eighth rank.
+inline void castlingSquares960(int king, int rook, int *kingTo, int *rookTo) {
+    const int home = king & 56;
+    *kingTo = home + (rook > king ? 6 : 2);
+    *rookTo = home + (rook > king ? 5 : 3);
+}
 
 // ---- generators (each returns the number of moves written) ----
 int genCaps(const position *pos, move *list);

@@ -56,15 +56,25 @@ void alg(move m, char *out) {
 
 void displayBoard(const position *pos) {
     if (!flog) return;
-    char last[8], before[8], rights[5], buf[512];
+    char last[8], before[8], rights[20], buf[512];
     alg(pos->lastMove, last);
     if (pos->prev) alg(pos->prev->lastMove, before);
     else strcpy(before, "N/A");
     char *r = rights;
-    if (!(pos->castle & 0x90ULL)) *r++ = 'K';
-    if (!(pos->castle & 0x11ULL)) *r++ = 'Q';
-    if (!(pos->castle & 0x9000000000000000ULL)) *r++ = 'k';
-    if (!(pos->castle & 0x1100000000000000ULL)) *r++ = 'q';
+    if (chess960) {
+        // The files of the rooks that keep a right, as Shredder-FEN writes them.
+        for (int c = 0; c < 2; c++) {
+            const bitboard rank = c == WHITE ? 0xffULL : 0xff00000000000000ULL, k = pos->bb[c][KING];
+            if (!(k & rank) || (pos->castle & k)) continue;
+            for (bitboard b = ~pos->castle & rank & ~k & pos->bb[c][ROOK]; b; b &= b - 1)
+                *r++ = char((c == WHITE ? 'A' : 'a') + (nextBit(b) & 7));
+        }
+    } else {
+        if (!(pos->castle & 0x90ULL)) *r++ = 'K';
+        if (!(pos->castle & 0x11ULL)) *r++ = 'Q';
+        if (!(pos->castle & 0x9000000000000000ULL)) *r++ = 'k';
+        if (!(pos->castle & 0x1100000000000000ULL)) *r++ = 'q';
+    }
     if (r == rights) *r++ = '-';
     *r = 0;
     int n = snprintf(buf, sizeof buf, "\n-----[ CTM = %d   INCHECK = %d   last: %s %s   rights: %s]-----",

@@ -87,6 +87,10 @@ struct position {
     const position *prev; // position before lastMove; null at the FEN position
 };
 
+// The castling rules in force: 0 the standard game, 1 Chess960 (the UCI option
+// UCI_Chess960). Set between games, never while a search runs.
+inline int chess960 = 0;
+
 inline int sideToMove(const position *p) { return p->ctm & 1; }
 inline bitboard occupied(const position *p) { return p->bb[0][0] | p->bb[1][0]; }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "attacks.h"
+#include "check.h"
 #include "eval.h"
 #include "general.h"
 #include "makemove.h"

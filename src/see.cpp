@@ -73,9 +73,16 @@ static int exchange(const position *pos, move m, int x, const int *v) {
     return gain[0];
 }
 
-int see(const position *pos, move m, int x) { return exchange(pos, m, x, exchValSee); }
+// Chess960 castling is written as the king taking its own rook: it exchanges nothing.
+int see(const position *pos, move m, int x) {
+    if (chess960 && mvType(m) == MT_CASTLE) return 0;
+    return exchange(pos, m, x, exchValSee);
+}
 
-int sSee(const position *pos, move m, int x) { return exchange(pos, m, x, exchValSSee); }
+int sSee(const position *pos, move m, int x) {
+    if (chess960 && mvType(m) == MT_CASTLE) return 0;
+    return exchange(pos, m, x, exchValSSee);
+}
 
 int threatExists(const position *pos) {
     const int s = pos->ctm & 1, o = s ^ 1;
@@ -129,6 +136,9 @@ static int exchUnblocked(const position *pos, int t, bitboard targets) {
 int attackMv(const position *pos) {
     const move l = pos->lastMove;
     if (l == 0 || pos->ctm == 0) return 0;
+    // Castling attacks nothing here, as in the standard game, whose castling lands the
+    // king on the move's destination; in Chess960 that square is the rook's old one.
+    if (chess960 && mvType(l) == MT_CASTLE) return 0;
     const int dd = pos->ctm & 1, mm = dd ^ 1;
     const int t = mvTo(l);
     const bitboard *e = pos->bb[dd];

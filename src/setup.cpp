@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "check.h"
 #include "general.h"
 #include "keys.h"
 #include "makemove.h"
@@ -48,6 +49,34 @@ static void readEnPassant(position *p, const char *f) {
         p->epBits = 1ULL << over;
         p->key ^= zob[512 + over];
     }
+}
+
+// Reads a Chess960 castling field, X-FEN or Shredder-FEN, from f up to end: "K" and "Q"
+// (for black "k" and "q") name the outermost rook on that side of the king, a file
+// letter any rook of the first rank, upper case for white. A side keeps at most one
+// right on each wing, the last one named; a letter that names no rook of that side's
+// first rank, or a king off it, grants nothing. A right clears the squares of the
+// king and of its rook in the castle mask.
+static void readRights960(position *p, const char *f, const char *end) {
+    int rook[2][2] = {{-1, -1}, {-1, -1}};   // [colour][0 king side, 1 queen side]
+    for (; f < end; f++) {
+        const char ch = *f;
+        const int c = (ch >= 'a' && ch <= 'z') ? BLACK : WHITE;
+        const int home = c == WHITE ? 0 : 56;
+        const bitboard rank = 0xffULL << home;
+        if (!(p->bb[c][KING] & rank)) continue;
+        const int k = nextBit(p->bb[c][KING]);
+        const bitboard rooks = p->bb[c][ROOK] & rank;
+        const bitboard kingSide = rooks & ~((2ULL << k) - 1), queenSide = rooks & ((1ULL << k) - 1);
+        const char up = char(c == BLACK ? ch - 'a' + 'A' : ch);
+        if (up == 'K' && kingSide) rook[c][0] = 63 - __builtin_clzll(kingSide);
+        else if (up == 'Q' && queenSide) rook[c][1] = nextBit(queenSide);
+        else if (up >= 'A' && up <= 'H' && ((rooks >> (home + up - 'A')) & 1))
+            rook[c][home + up - 'A' < k] = home + up - 'A';
+    }
+    for (int c = 0; c < 2; c++)
+        for (int w = 0; w < 2; w++)
+            if (rook[c][w] >= 0) p->castle &= ~(p->bb[c][KING] | 1ULL << rook[c][w]);
 }
 
 int fenToPosition(position *pos, const char *fen, const char **why) {
@@ -95,7 +124,11 @@ int fenToPosition(position *pos, const char *fen, const char **why) {
 
     // Castling field: one blank after the side character, up to the next blank.
     size_t j = sidePos + 1;
-    if (buf[j]) {
+    if (buf[j] && chess960) {
+        size_t from = ++j;
+        while (buf[j] && buf[j] != ' ') j++;
+        readRights960(&p, buf + from, buf + j);
+    } else if (buf[j]) {
         j++;
         for (; buf[j] && buf[j] != ' '; j++) {
             // A right counts only while the king and that rook stand at home.
@@ -129,4 +162,29 @@ int algMake(const position *pos, position *child, const char *text) {
         return 1;
     }
     return 0;
+}
+
+void chess960Start(int n, char *fen) {
+    // The knights' two squares among the five left after the bishops and the queen.
+    static const char *const knights[10] = {"NN---", "N-N--", "N--N-", "N---N", "-NN--",
+                                            "-N-N-", "-N--N", "--NN-", "--N-N", "---NN"};
+    char rank[9] = "--------";
+    n = ((n % 960) + 960) % 960;
+    rank[2 * (n % 4) + 1] = 'B', n /= 4;   // the light-squared bishop: b, d, f or h
+    rank[2 * (n % 4)] = 'B', n /= 4;       // the dark-squared one: a, c, e or g
+    // Puts the piece on the i-th square still free (counted from 0).
+    auto put = [&rank](int i, char piece) {
+        for (int f = 0; f < 8; f++)
+            if (rank[f] == '-' && i-- == 0) {
+                rank[f] = piece;
+                return;
+            }
+    };
+    put(n % 6, 'Q'), n /= 6;
+    for (int i = 4; i >= 0; i--)
+        if (knights[n][i] == 'N') put(i, 'N');
+    put(0, 'R'), put(0, 'K'), put(0, 'R');
+    char black[9];
+    for (int f = 0; f < 9; f++) black[f] = char(f < 8 ? rank[f] - 'A' + 'a' : 0);
+    sprintf(fen, "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w KQkq - 0 1", black, rank);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "book.h"
+#include "check.h"
 #include "makemove.h"
 #include "movegen.h"
 #include "notation.h"

@@ -311,6 +311,7 @@ inline std::vector<std::string> uciReadyAnswer(const std::string &name,
         "option name UCI_Elo type spin default 1350 min 1350 max 2200",
         "option name UCI_ShowWDL type check default false",
         "option name Move Overhead type spin default 0 min 0 max 5000",
+        "option name UCI_Chess960 type check default false",
         "uciok",
         "readyok",
     };

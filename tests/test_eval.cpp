@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "check.h"
 #include "eval.h"
 #include "makemove.h"
 #include "movegen.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "eval.h"
 #include "makemove.h"
 #include "movegen.h"

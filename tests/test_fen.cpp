@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "check.h"
 #include "general.h"
 #include "testutil.h"
 

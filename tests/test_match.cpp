@@ -102,6 +102,30 @@ TEST(MatchRules, StandardMoveText) {
     }
 }
 
+// In Chess960 the tool reads and names castling as the king taking its rook, the
+// rook's side telling the wing.
+TEST(MatchRules, Chess960CastlingText) {
+    initRules();
+    chess960 = 1;
+    const struct {
+        const char *fen, *move, *san;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1h1", "O-O"},
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1a1", "O-O-O"},
+        {"k7/8/8/8/8/8/8/5KR1 w G - 0 1", "f1g1", "O-O"},
+        {"7k/8/8/8/8/8/8/1RK5 w B - 0 1", "c1b1", "O-O-O"},
+        {"2rkr3/2p1p3/p7/8/8/8/8/1RK5 w B - 0 1", "c1b1", "O-O-O#"},
+    };
+    for (const auto &c : cases) {
+        gameRecord g = gameOf(c.fen, {});
+        move m = findMove(&g.last(), c.move);
+        EXPECT_NE(m, 0) << c.move << " in " << c.fen;
+        if (m) EXPECT_EQ(sanText(&g.last(), m), c.san) << c.fen;
+        EXPECT_EQ(findMove(&g.last(), "e1g1"), 0) << c.fen;
+    }
+    chess960 = 0;
+}
+
 TEST(MatchStats, EloErrorAndTest) {
     EXPECT_DOUBLE_EQ(eloOfScore(0.5), 0);
     EXPECT_NEAR(eloOfScore(0.75), 190.85, 0.01);
@@ -201,6 +225,36 @@ TEST(MatchTool, ReportsTheLeastClockLeftAfterAMove) {
     EXPECT_LE(std::stoi(m[1]), 510);
     EXPECT_GE(std::stoi(m[2]), 250);
     EXPECT_LE(std::stoi(m[2]), 510);
+}
+
+// Chess960: the engines are told, each pair of games plays a start picked by number,
+// and the PGN says which variant it is.
+TEST(MatchTool, PlaysChess960FromStartsPickedByNumber) {
+    TempDir dir;
+    const std::string args = std::string("-e1 ") + YORL64_PATH + " -e2 " + YORL64_PATH +
+                             " -games 4 -jobs 2 -depth 2 -plies 40 -chess960 1 -seed 7";
+    commandRun r = runCommand(std::string("'") + YORLMATCH_PATH + "' -pgn '" + dir.file("games.pgn") +
+                                  "' -logdir '" + dir.path + "' " + args,
+                              dir.file("match.err"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string pgn = slurp(dir.file("games.pgn"));
+    EXPECT_EQ(countOf(pgn, "[Variant \"Chess960\"]"), 4);
+    std::vector<std::string> fens;
+    for (size_t at = 0; (at = pgn.find("[FEN \"", at)) != std::string::npos; at++)
+        fens.push_back(pgn.substr(at + 6, pgn.find('"', at + 6) - at - 6));
+    ASSERT_EQ(fens.size(), 4u);
+    std::set<std::string> starts;
+    for (int n = 0; n < 960; n++) {
+        char fen[96];
+        chess960Start(n, fen);
+        starts.insert(fen);
+    }
+    // Each start is played twice, once with each colour.
+    for (const std::string &f : fens) {
+        EXPECT_TRUE(starts.count(f)) << f;
+        EXPECT_EQ(countOf(pgn, "[FEN \"" + f + "\"]") % 2, 0) << f;
+    }
+    EXPECT_NE(r.out.find("time forfeits 0, illegal moves 0, crashes 0, hangs 0"), std::string::npos) << r.out;
 }
 
 TEST(MatchTool, CountsFaultsAgainstTheEngineThatMadeThem) {

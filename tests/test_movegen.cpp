@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "general.h"
 #include "testutil.h"
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "check.h"
 #include "testutil.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "testutil.h"
 #include "search.h"
 #include "transposition.h"

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "check.h"
 #include "e2e.h"
 #include "interface.h"
 #include "testutil.h"
@@ -144,8 +145,8 @@ TEST(UciE2E, UnknownOptionsAreNamedInLowerCase) {
     char probe[] = "AbC";
     lowerCase(probe);
     if (std::string(probe) != "abc") GTEST_SKIP() << "no lowerCase yet";
-    engineRun r = runEngine(YORL64_PATH, "setoption name UCI_Chess960 value true\n");
-    EXPECT_EQ(r.lines, std::vector<std::string>{"info string uci_chess960 not recognized"});
+    engineRun r = runEngine(YORL64_PATH, "setoption name UCI_Variant value atomic\n");
+    EXPECT_EQ(r.lines, std::vector<std::string>{"info string uci_variant not recognized"});
 }
 
 TEST(UciE2E, SetoptionWritesItsLogLines) {

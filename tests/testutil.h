@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "attacks.h"
+#include "check.h"
 #include "eval.h"
 #include "general.h"
 #include "interface.h"

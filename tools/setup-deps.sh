@@ -20,6 +20,7 @@ g++-mingw-w64-i686-posix   the Windows programs
 wine            the Windows tests
 wine64          the Windows tests
 wine32:i386     yorl32.exe under wine
+stockfish       the Chess960 perft counts checked again
 '
 
 names=$(printf '%s\n' "$PACKAGES" | awk 'NF { print $1 }')

@@ -26,6 +26,7 @@
 
 #include "book.h"
 #include "bookref.h"
+#include "check.h"
 #include "fuzz_common.h"
 #include "makemove.h"
 #include "movegen.h"

@@ -1,10 +1,12 @@
 // Fuzzes the FEN reader and the move-text reader the way "position ... moves ..."
-// uses them: the first line of the input is the FEN, the words after it are moves.
+// uses them, in the standard game and in Chess960: the first line of the input is the
+// FEN, the words after it are moves.
 // Every position reached must keep its keys, score and stage equal to their values
 // rebuilt from scratch, and must survive writing, generation and evaluation.
 #include <cstring>
 #include <vector>
 
+#include "check.h"
 #include "eval.h"
 #include "fuzz_common.h"
 #include "interface.h"
@@ -59,29 +61,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
 
-    int ok = 0;
-    if (!FUZZ_GUARDED(ok = fenToPosition(&chain[0], fen.c_str()))) return 0;
-    if (!ok) return 0;
-    chain[0].sc = getSC(&chain[0]);
-    chain[0].stage = getSTAGE(&chain[0]);
-    checkPosition(&chain[0], "FEN");
-    int at = 0;
-    for (auto &m : words) {
-        if (at + 1 >= GAME_MAX) break;
-        if (!algMake(&chain[at], &chain[at + 1], m.c_str())) break;
-        // As the handler does: a move that leaves the own king attacked ends the list.
-        if (fasterInCheck(&chain[at + 1], sideToMove(&chain[at]))) break;
-        at++;
-        FUZZ_CHECK(chain[at].prev == &chain[at - 1], "prev link");
-        FUZZ_CHECK(chain[at].sc == getSC(&chain[at]), "incremental score after %s", m.c_str());
-        FUZZ_CHECK(chain[at].stage == getSTAGE(&chain[at]), "stage after %s", m.c_str());
-        checkPosition(&chain[at], m.c_str());
+    // Each input is read under both castling rules.
+    for (int rules = 0; rules < 2; rules++) {
+        chess960 = rules;
+        int ok = 0;
+        if (!FUZZ_GUARDED(ok = fenToPosition(&chain[0], fen.c_str()))) continue;
+        if (!ok) continue;
+        chain[0].sc = getSC(&chain[0]);
+        chain[0].stage = getSTAGE(&chain[0]);
+        checkPosition(&chain[0], "FEN");
+        int at = 0;
+        for (auto &m : words) {
+            if (at + 1 >= GAME_MAX) break;
+            if (!algMake(&chain[at], &chain[at + 1], m.c_str())) break;
+            // As the handler does: a move that leaves the own king attacked ends the list.
+            if (fasterInCheck(&chain[at + 1], sideToMove(&chain[at]))) break;
+            at++;
+            FUZZ_CHECK(chain[at].prev == &chain[at - 1], "prev link");
+            FUZZ_CHECK(chain[at].sc == getSC(&chain[at]), "incremental score after %s", m.c_str());
+            FUZZ_CHECK(chain[at].stage == getSTAGE(&chain[at]), "stage after %s", m.c_str());
+            checkPosition(&chain[at], m.c_str());
+        }
+        // The position a search would start from.
+        position *last = &chain[at];
+        last->sc = getSC(last);
+        last->stage = getSTAGE(last);
+        eval(last);
+        perft(last, 2);
     }
-    // The position a search would start from.
-    position *last = &chain[at];
-    last->sc = getSC(last);
-    last->stage = getSTAGE(last);
-    eval(last);
-    perft(last, 2);
+    chess960 = 0;
     return 0;
 }

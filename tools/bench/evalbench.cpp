@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "check.h"
 #include "eval.h"
 #include "movegen.h"
 #include "makemove.h"

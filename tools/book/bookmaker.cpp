@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "check.h"
 #include "general.h"
 #include "makemove.h"
 #include "movegen.h"

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <mutex>
 
+#include "check.h"
 #include "makemove.h"
 #include "movegen.h"
 #include "notation.h"
@@ -83,7 +84,8 @@ std::string sanText(const position *pos, move m) {
     const int kind = kindOn(pos, side, from);
     std::string s;
     if (type == MT_CASTLE) {
-        s = (to & 7) == 6 ? "O-O" : "O-O-O";
+        // In Chess960 the move is the king taking its rook: the rook's side names the wing.
+        s = (chess960 ? to > from : (to & 7) == 6) ? "O-O" : "O-O-O";
     } else {
         const bool capture = type == MT_EP || (pos->bb[side ^ 1][ALL] >> to & 1);
         if (kind == PAWN) {

@@ -5,10 +5,12 @@
 //   soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]
 //        [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]
 //        [-logdir DIR] [-slack MS] [-trace 0|1] [-ponder 0|1] [-random PERCENT]
+//        [-chess960 1] [-clock 0|1]
 //
 // Games go round three kinds: at -time + -inc per move, with "go movetime", and
 // at -time + -inc with pondering as a GUI ponders (with -ponder 0 only the first
-// two). A game ends with no legal move left or after -plies plies. Exit status 0
+// two; with -clock 0 only the games at "go movetime", with no clock to lose
+// on). A game ends with no legal move left or after -plies plies. Exit status 0
 // when no game had a fault.
 //
 // Pondering: after a bestmove with a move to ponder on, the engine gets the
@@ -58,6 +60,8 @@ struct Settings {
     bool trace = false;          // print every move with its time
     bool ponder = true;          // play every third game with pondering
     int randomPercent = 25;      // pondering games: moves replaced by a random legal one
+    bool chess960 = false;       // Chess960 games: the engines get UCI_Chess960
+    bool clock = true;           // false: every game at "go movetime"
     int threads = 1;             // the engine's "Threads"
 };
 
@@ -160,6 +164,7 @@ bool handshake(Game &g, Engine &e) {
         return false;
     }
     if (cfg.threads > 1) procSend(e, "setoption name Threads value " + std::to_string(cfg.threads));
+    if (cfg.chess960) procSend(e, "setoption name UCI_Chess960 value true");
     procSend(e, "ucinewgame");
     procSend(e, "isready");
     while ((r = procReadLine(e, line, dl)) == 1 && line != "readyok") {}
@@ -497,7 +502,7 @@ void usage() {
             "usage: soak [-engine PATH] [-games N] [-jobs N] [-openings FILE] [-plies N]\n"
             "            [-time MS] [-inc MS] [-movetime MS] [-perft TEXT] [-perft-end TEXT]\n"
             "            [-logdir DIR] [-slack MS] [-trace 0|1] [-ponder 0|1] [-random PERCENT]\n"
-            "            [-threads N]\n");
+            "            [-chess960 1] [-clock 0|1] [-threads N]\n");
     exit(2);
 }
 
@@ -549,12 +554,14 @@ int main(int argc, char **argv) {
         else if (a == "-ponder") cfg.ponder = v == "1";
         else if (a == "-random") cfg.randomPercent = atoi(v.c_str());
         else if (a == "-threads") cfg.threads = atoi(v.c_str());
+        else if (a == "-chess960") cfg.chess960 = v == "1";
+        else if (a == "-clock") cfg.clock = v == "1";
         else usage();
     }
     signal(SIGPIPE, SIG_IGN);
     if (cfg.jobs <= 0) cfg.jobs = std::max(1u, std::thread::hardware_concurrency() - 1);
     slotsFree = cfg.jobs;
-    const int kinds = cfg.ponder ? 3 : 2;
+    const int kinds = !cfg.clock ? 1 : cfg.ponder ? 3 : 2;
     if (!makeLogFolder(cfg.logdir, "soak")) return 2;
     std::vector<std::string> openings;
     if (!readOpenings(cfg.openings, &openings)) {
@@ -566,10 +573,15 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    printf("soak: %d games of %s, %d at a time, %d+%d ms%s and movetime %d ms, at most %d plies%s\n",
-           cfg.games, cfg.engine.c_str(), cfg.jobs, cfg.timeMs, cfg.incMs, cfg.ponder ? " with and without pondering" : "",
-           cfg.movetimeMs, cfg.plies,
-           cfg.threads > 1 ? (", " + std::to_string(cfg.threads) + " threads each").c_str() : "");
+    const char *variant = cfg.chess960 ? "Chess960 " : "";
+    const std::string threads = cfg.threads > 1 ? ", " + std::to_string(cfg.threads) + " threads each" : "";
+    if (cfg.clock)
+        printf("soak: %d %sgames of %s, %d at a time, %d+%d ms%s and movetime %d ms, at most %d plies%s\n",
+               cfg.games, variant, cfg.engine.c_str(), cfg.jobs, cfg.timeMs, cfg.incMs,
+               cfg.ponder ? " with and without pondering" : "", cfg.movetimeMs, cfg.plies, threads.c_str());
+    else
+        printf("soak: %d %sgames of %s, %d at a time, all at movetime %d ms, at most %d plies%s\n", cfg.games,
+               variant, cfg.engine.c_str(), cfg.jobs, cfg.movetimeMs, cfg.plies, threads.c_str());
     fflush(stdout);
     std::atomic<int> next{0};
     double start = clockNow();
@@ -579,8 +591,8 @@ int main(int argc, char **argv) {
             for (int i; (i = next++) < cfg.games;) {
                 Game g;
                 g.index = i;
-                g.movetime = i % kinds == 1;
-                g.ponder = i % kinds == 2;
+                g.movetime = !cfg.clock || i % kinds == 1;
+                g.ponder = cfg.clock && i % kinds == 2;
                 // Every kind of game gets every opening.
                 g.fen = openings[size_t(i / kinds) % openings.size()];
                 {

@@ -7,7 +7,12 @@
 //   yorlmatch [-e1 CMD] [-n1 NAME] [-o1 NAME=VALUE]... [-e2 CMD] [-n2 NAME] [-o2 NAME=VALUE]...
 //             [-games N] [-jobs N] [-openings FILE] [-tc SECONDS+INC] [-depth D]
 //             [-pgn FILE] [-sprt ELO0,ELO1] [-adjudicate 0|1] [-plies N] [-slack MS]
-//             [-logdir DIR] [-resume 1]
+//             [-logdir DIR] [-resume 1] [-chess960 1] [-seed N]
+//
+// With -chess960 1 the games are Chess960: both engines get UCI_Chess960, the
+// openings file holds Chess960 positions, and without -openings each pair of games
+// plays a start picked at random by its number (from -seed, so that a resumed match
+// picks the same ones).
 //
 // With -resume 1 the games already in the PGN count as played, and the match
 // goes on with the rest, appending to it; an interrupted match loses only the
@@ -61,6 +66,9 @@ struct settings {
     int plies = 1000;                // a draw after this many plies
     int slackMs = 5000;              // past the clock before a silent engine counts as hung
     bool resume = false;
+    bool chess960 = false;
+    bool openingsGiven = false;
+    unsigned seed = 1;
 };
 
 settings cfg;
@@ -216,6 +224,7 @@ bool bringUp(player &pl, int worker, int e) {
     pl.up = true;
     procSend(pl.proc, "uci");
     if (procWaitFor(pl.proc, "uciok", 10) != 1) return false;
+    if (cfg.chess960) procSend(pl.proc, "setoption name UCI_Chess960 value true");
     for (auto &o : cfg.engine[e].options) procSend(pl.proc, "setoption name " + o.first + " value " + o.second);
     procSend(pl.proc, "ucinewgame");
     procSend(pl.proc, "isready");
@@ -235,6 +244,7 @@ void writePgn(int index, const std::string &fen, const std::string &white, const
     s += "[Event \"yorlmatch\"]\n[Site \"local\"]\n[Date \"" + pgnDate() + "\"]\n";
     s += "[Round \"" + std::to_string(index + 1) + "\"]\n";
     s += "[White \"" + white + "\"]\n[Black \"" + black + "\"]\n[Result \"" + o.result + "\"]\n";
+    if (cfg.chess960) s += "[Variant \"Chess960\"]\n";
     s += "[FEN \"" + fen + "\"]\n[SetUp \"1\"]\n";
     s += "[TimeControl \"" + timeControlText() + "\"]\n";
     s += "[Termination \"" + o.reason + "\"]\n[PlyCount \"" + std::to_string(g.moves.size()) + "\"]\n\n";
@@ -407,12 +417,25 @@ void summaryLine(FILE *out, const char *lead) {
                 sprtUpper(0.05, 0.05));
 }
 
+// One Chess960 start for each pair of games, picked by number from the seed.
+std::vector<std::string> randomStarts960() {
+    std::vector<std::string> fens;
+    uint64_t s = cfg.seed * 0x9e3779b97f4a7c15ULL + 1;
+    for (int pair = 0; pair < (cfg.games + 1) / 2; pair++) {
+        s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+        char fen[96];
+        chess960Start(int(s % 960), fen);
+        fens.push_back(fen);
+    }
+    return fens;
+}
+
 void usage() {
     fprintf(stderr,
             "usage: yorlmatch [-e1 CMD] [-n1 NAME] [-o1 NAME=VALUE]... [-e2 CMD] [-n2 NAME] [-o2 NAME=VALUE]...\n"
             "                 [-games N] [-jobs N] [-openings FILE] [-tc SECONDS+INC] [-depth D]\n"
             "                 [-pgn FILE] [-sprt ELO0,ELO1] [-adjudicate 0|1] [-plies N] [-slack MS]\n"
-            "                 [-logdir DIR] [-resume 1]\n");
+            "                 [-logdir DIR] [-resume 1] [-chess960 1] [-seed N]\n");
     exit(2);
 }
 
@@ -431,7 +454,7 @@ int main(int argc, char **argv) {
             cfg.engine[a[2] - '1'].options.push_back({v.substr(0, eq), v.substr(eq + 1)});
         } else if (a == "-games") cfg.games = atoi(v.c_str());
         else if (a == "-jobs") cfg.jobs = atoi(v.c_str());
-        else if (a == "-openings") cfg.openings = v;
+        else if (a == "-openings") cfg.openings = v, cfg.openingsGiven = true;
         else if (a == "-tc") {
             cfg.inc = 0;
             if (sscanf(v.c_str(), "%lf+%lf", &cfg.base, &cfg.inc) < 1) usage();
@@ -445,6 +468,8 @@ int main(int argc, char **argv) {
         else if (a == "-slack") cfg.slackMs = atoi(v.c_str());
         else if (a == "-logdir") cfg.logdir = v;
         else if (a == "-resume") cfg.resume = v == "1";
+        else if (a == "-chess960") cfg.chess960 = v == "1";
+        else if (a == "-seed") cfg.seed = unsigned(strtoul(v.c_str(), nullptr, 10));
         else usage();
     }
     if (cfg.games <= 0 || cfg.jobs <= 0 || (cfg.depth <= 0 && cfg.base <= 0)) usage();
@@ -456,9 +481,13 @@ int main(int argc, char **argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     initRules();
+    // The tool's own rules follow the games', before any opening is read.
+    chess960 = cfg.chess960;
     if (!makeLogFolder(cfg.logdir, "yorlmatch")) return 2;
     std::vector<std::string> openings, read;
-    if (!readOpenings(cfg.openings, &read)) {
+    if (cfg.chess960 && !cfg.openingsGiven) {
+        read = randomStarts960();
+    } else if (!readOpenings(cfg.openings, &read)) {
         fprintf(stderr, "yorlmatch: %s cannot be read\n", cfg.openings.c_str());
         return 2;
     }
@@ -495,8 +524,8 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    printf("yorlmatch: %s against %s, %d games, %d at a time, ", cfg.engine[0].name.c_str(),
-           cfg.engine[1].name.c_str(), cfg.games, cfg.jobs);
+    printf("yorlmatch: %s against %s, %d %sgames, %d at a time, ", cfg.engine[0].name.c_str(),
+           cfg.engine[1].name.c_str(), cfg.games, cfg.chess960 ? "Chess960 " : "", cfg.jobs);
     if (cfg.depth)
         printf("depth %d\n", cfg.depth);
     else

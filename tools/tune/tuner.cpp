@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 
+#include "check.h"
 #include "general.h"
 #include "makemove.h"
 #include "movegen.h"
