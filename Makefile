@@ -59,6 +59,9 @@ windows-build:
 ifneq ($(MINGW_OK),yes)
 	@echo "make windows needs mingw-w64: apt-get install g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix"; exit 1
 endif
+	@# A folder configured with the compilers of the win32 thread model (before the search had
+	@# threads) keeps them in its cache: it is made anew.
+	@for d in $(BW64) $(BW32); do [ ! -f $$d/CMakeCache.txt ] || grep -qs 'mingw32-g++-posix' $$d/CMakeCache.txt || rm -rf $$d; done
 	cmake -S . -B $(BW64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	MAKEFLAGS= cmake --build $(BW64) -j $(JOBS)
 	cmake -S . -B $(BW32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
