@@ -68,6 +68,7 @@ static int heldLen, heldCount;
 // Starts the handler afresh: each fuzz input is a session of its own, and an
 // input may have ended the last one anywhere, inside a search too.
 void uciFuzzRestart() {
+    searchFuzzRestart();
     state = 0;
     available = 0;
     searching = 0;

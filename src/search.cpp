@@ -1209,6 +1209,15 @@ static void stopHelpers() {
     abortflag = was;
 }
 
+#ifdef YORL_FUZZ
+void searchFuzzRestart() {
+    // A run that ended inside a search left its helpers searching: end them, and start
+    // the next run with one thread as a fresh engine has.
+    stopHelpers();
+    setThreads(1);
+}
+#endif
+
 int uciBeginSearch(position *pos, double budget, int limit) {
     // Start: fresh killers; history and table reset only once (or always while the table is
     // off).

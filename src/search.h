@@ -43,6 +43,10 @@ constexpr int THREADS_MAX = 64;
 // while no search runs. At 1 no helper thread is left.
 void setThreads(int n);
 
+#ifdef YORL_FUZZ
+// Ends the helpers a fuzz run left searching and goes back to one thread.
+void searchFuzzRestart();
+#endif
 // Fills the reduction table logs.
 void initLogs();
 // Runs one search for "go": budget in seconds, iteration limit; prints info and bestmove.
