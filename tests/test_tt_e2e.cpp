@@ -29,7 +29,9 @@ TEST(TtE2E, TheDefaultTableIsResidentBeforeTheFirstSearch) {
     engineSend(&e, "isready");
     ASSERT_TRUE(engineWaitFor(&e, "readyok", 30, &line));
     long mb = residentMb(e.pid);
-    if (mb >= 0) EXPECT_GE(mb, 32);
+    if (mb >= 0) {
+        EXPECT_GE(mb, 32);
+    }
     engineSend(&e, "quit");
 }
 
