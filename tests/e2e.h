@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,41 @@ inline std::vector<std::string> engineDrain(engineProc *e, double timeout) {
     while (engineReadLine(e, &l, timeout)) {
     }
     return e->lines;
+}
+
+// The word after name in a line ("bestmove e2e4 ponder e7e5": goField(line, "ponder") is
+// "e7e5"), or "" when the line has none.
+inline std::string goField(const std::string &line, const std::string &name) {
+    std::smatch m;
+    if (!std::regex_search(line, m, std::regex("(?:^| )" + name + " (\\S+)"))) return "";
+    return m[1];
+}
+
+// Everything a search printed, from "go" to its bestmove.
+struct goAnswer {
+    std::vector<std::string> info;     // "info depth" lines
+    std::vector<std::string> other;    // every other line before the bestmove
+    std::string bestmove, ponder;      // the moves of the bestmove line
+    bool done = false;                 // a bestmove came
+    double seconds = 0;                // from "go" to the bestmove
+};
+
+// Reads what follows a go until the bestmove, or until timeout seconds pass.
+inline goAnswer readGoAnswer(engineProc *e, double timeout = 60) {
+    goAnswer a;
+    const double t0 = e2eNow();
+    std::string line;
+    while (engineReadLine(e, &line, timeout - (e2eNow() - t0))) {
+        if (line.rfind("bestmove ", 0) == 0) {
+            a.bestmove = goField(line, "bestmove");
+            a.ponder = goField(line, "ponder");
+            a.done = true;
+            break;
+        }
+        (line.rfind("info depth ", 0) == 0 ? a.info : a.other).push_back(line);
+    }
+    a.seconds = e2eNow() - t0;
+    return a;
 }
 
 struct engineRun {

@@ -20,21 +20,6 @@ const char *const MATED_IN_1 = "position fen 7k/8/6KQ/8/8/8/8/8 b - - 0 1";     
 const char *const MIDDLEGAME =
     "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 1";
 
-// Everything a search printed, from "go" to its bestmove.
-struct answer {
-    std::vector<std::string> info;     // "info depth" lines
-    std::vector<std::string> other;    // every other line before the bestmove
-    std::string bestmove, ponder;      // the moves of the bestmove line
-    bool done = false;                 // a bestmove came
-    double seconds = 0;                // from "go" to the bestmove
-};
-
-std::string field(const std::string &line, const std::string &name) {
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex("(?:^| )" + name + " (\\S+)"))) return "";
-    return m[1];
-}
-
 // The moves after "pv".
 std::vector<std::string> pvOf(const std::string &line) {
     std::vector<std::string> moves;
@@ -70,34 +55,16 @@ std::vector<std::string> withoutTimes(const std::vector<std::string> &lines) {
     return out;
 }
 
-// Reads what follows a go until the bestmove, or until timeout seconds pass.
-answer collect(engineProc *e, double timeout = 60) {
-    answer a;
-    double t0 = e2eNow();
-    std::string line;
-    while (engineReadLine(e, &line, timeout - (e2eNow() - t0))) {
-        if (line.rfind("bestmove ", 0) == 0) {
-            a.bestmove = field(line, "bestmove");
-            a.ponder = field(line, "ponder");
-            a.done = true;
-            break;
-        }
-        (line.rfind("info depth ", 0) == 0 ? a.info : a.other).push_back(line);
-    }
-    a.seconds = e2eNow() - t0;
-    return a;
-}
-
 // Sends the lines (the last one a go) and reads the search's answer.
-answer ask(engineProc *e, const std::vector<std::string> &lines, double timeout = 60) {
+goAnswer ask(engineProc *e, const std::vector<std::string> &lines, double timeout = 60) {
     for (const std::string &l : lines) engineSend(e, l);
-    return collect(e, timeout);
+    return readGoAnswer(e, timeout);
 }
 
 // The search of one go by a fresh engine.
-answer fresh(const std::string &position, const std::string &go) {
+goAnswer fresh(const std::string &position, const std::string &go) {
     engineProc e;
-    if (!engineStart(&e, YORL64_PATH)) return answer{};
+    if (!engineStart(&e, YORL64_PATH)) return goAnswer{};
     return ask(&e, {position, go});
 }
 
@@ -135,19 +102,19 @@ TEST(GoNodes, StopsJustPastTheLimitAndSearchesAsWithoutIt) {
     for (auto &c : cases) {
         std::string go = "go nodes " + std::to_string(c.nodes);
         SCOPED_TRACE(std::string(c.position) + " / " + go);
-        answer a = fresh(c.position, go);
+        goAnswer a = fresh(c.position, go);
         ASSERT_TRUE(a.done);
         EXPECT_TRUE(legalIn(c.position, a.bestmove)) << a.bestmove;
         // The closing line gives the nodes searched.
         std::string last = lastOf(a.other, "info time ");
         ASSERT_FALSE(last.empty());
         EXPECT_EQ(std::regex_replace(last, std::regex("[0-9]+"), "N"), "info time N nodes N nps N");
-        uint64_t searched = std::stoull(field(last, "nodes"));
+        uint64_t searched = std::stoull(goField(last, "nodes"));
         EXPECT_GE(searched, c.nodes);
         EXPECT_LE(searched, c.nodes + NODE_OVERRUN);
         // Up to the stop, the search is the one a depth limit runs.
         ASSERT_FALSE(a.info.empty());
-        answer d = fresh(c.position, "go depth " + field(a.info.back(), "depth"));
+        goAnswer d = fresh(c.position, "go depth " + goField(a.info.back(), "depth"));
         std::vector<std::string> got = withoutTimes(a.info), want = withoutTimes(d.info);
         ASSERT_LE(got.size(), want.size());
         want.resize(got.size());
@@ -173,12 +140,12 @@ TEST(GoNodes, WhicheverLimitComesFirstEndsTheSearch) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.go);
-        answer a = fresh(MIDDLEGAME, c.go);
+        goAnswer a = fresh(MIDDLEGAME, c.go);
         ASSERT_TRUE(a.done);
         EXPECT_LT(a.seconds, 10);   // start-up included, on a loaded machine
         EXPECT_EQ(!lastOf(a.other, "info time ").empty(), c.byNodes);
         if (c.lastDepth) {
-            EXPECT_EQ(field(a.info.back(), "depth"), std::to_string(c.lastDepth));
+            EXPECT_EQ(goField(a.info.back(), "depth"), std::to_string(c.lastDepth));
         }
     }
 }
@@ -198,20 +165,20 @@ TEST(GoMate, AProvenMateAnswersAtOnce) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.go);
-        answer a = fresh(c.position, c.go);
+        goAnswer a = fresh(c.position, c.go);
         ASSERT_TRUE(a.done);
         EXPECT_LT(a.seconds, 10);   // the search has no clock of its own
         ASSERT_FALSE(a.info.empty());
         EXPECT_EQ(scoreOf(a.info.back()), c.score);
         EXPECT_EQ(a.bestmove, c.best);
         if (c.lastDepth) {
-            EXPECT_EQ(field(a.info.back(), "depth"), std::to_string(c.lastDepth));
+            EXPECT_EQ(goField(a.info.back(), "depth"), std::to_string(c.lastDepth));
         } else {
             // It answers at the depth that first proved the mate, searching no further.
             for (const std::string &l : a.info)
                 if (scoreOf(l) == c.score) {
-                    EXPECT_EQ(field(l, "depth"), field(a.info.back(), "depth")) << l;
-                    EXPECT_EQ(field(l, "nodes"), field(a.info.back(), "nodes")) << l;
+                    EXPECT_EQ(goField(l, "depth"), goField(a.info.back(), "depth")) << l;
+                    EXPECT_EQ(goField(l, "nodes"), goField(a.info.back(), "nodes")) << l;
                     break;
                 }
         }
@@ -230,10 +197,10 @@ TEST(GoMate, WithoutItsMateTheSearchWaitsForStop) {
         SCOPED_TRACE(c.go);
         engineProc e;
         ASSERT_TRUE(engineStart(&e, YORL64_PATH));
-        answer a = ask(&e, {c.position, c.go}, 1.0);
+        goAnswer a = ask(&e, {c.position, c.go}, 1.0);
         EXPECT_FALSE(a.done);
         engineSend(&e, "stop");
-        a = collect(&e, 30);
+        a = readGoAnswer(&e, 30);
         ASSERT_TRUE(a.done);
         EXPECT_EQ(a.bestmove, c.best);
     }
@@ -269,7 +236,7 @@ TEST(GoSearchmoves, TheRootSearchesOnlyTheNamedMoves) {
         SCOPED_TRACE(c.go);
         engineProc e;
         ASSERT_TRUE(engineStart(&e, YORL64_PATH));
-        answer a = ask(&e, {c.position, c.go});
+        goAnswer a = ask(&e, {c.position, c.go});
         ASSERT_TRUE(a.done);
         EXPECT_EQ(c.allowed.count(a.bestmove), 1u) << a.bestmove;
         for (const std::string &l : a.info) EXPECT_EQ(c.allowed.count(pvOf(l).at(0)), 1u) << l;
@@ -286,18 +253,18 @@ TEST(GoSearchmoves, TheRootSearchesOnlyTheNamedMoves) {
 TEST(GoSearchmoves, WithNoMoveLeftEveryMoveIsSearched) {
     engineProc e;
     ASSERT_TRUE(engineStart(&e, YORL64_PATH));
-    answer a = ask(&e, {"position startpos", "go searchmoves e7e5 depth 5"});
+    goAnswer a = ask(&e, {"position startpos", "go searchmoves e7e5 depth 5"});
     ASSERT_TRUE(a.done);
     EXPECT_EQ(a.other, (std::vector<std::string>{
                            "info string fen = rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -",
                            "info string searchmoves: e7e5 is not a move here, left out",
                            "info string searchmoves: no move left, all are searched"}));
-    answer plain = fresh("position startpos", "go depth 5");
+    goAnswer plain = fresh("position startpos", "go depth 5");
     EXPECT_EQ(withoutTimes(a.info), withoutTimes(plain.info));
     EXPECT_EQ(a.bestmove, plain.bestmove);
     // A list holds for its own go only: the next one searches every move again.
     ask(&e, {"go searchmoves a2a3 depth 3"});
-    answer next = ask(&e, {"setoption name Clear Hash", "go depth 5"});
+    goAnswer next = ask(&e, {"setoption name Clear Hash", "go depth 5"});
     EXPECT_EQ(withoutTimes(next.info), withoutTimes(plain.info));
 }
 
@@ -321,7 +288,7 @@ TEST(MultiPv, PrintsTheBestLinesOfEachDepthBestFirst) {
         SCOPED_TRACE(std::string(c.position) + " MultiPV " + std::to_string(c.lines));
         engineProc e;
         ASSERT_TRUE(engineStart(&e, YORL64_PATH));
-        answer a = ask(&e, {"setoption name MultiPV value " + std::to_string(c.lines), c.position,
+        goAnswer a = ask(&e, {"setoption name MultiPV value " + std::to_string(c.lines), c.position,
                             "go depth " + std::to_string(c.depth)});
         ASSERT_TRUE(a.done);
         EXPECT_EQ(a.other.at(0), "info string MultiPV set to " + std::to_string(c.lines));
@@ -336,13 +303,13 @@ TEST(MultiPv, PrintsTheBestLinesOfEachDepthBestFirst) {
                           0u)
                     << l;
                 firsts.insert(pvOf(l).at(0));
-                std::string cp = field(l, "cp");
+                std::string cp = goField(l, "cp");
                 // A line searched with a full window has its whole line; a bound from a
                 // zero window would show only the refutation.
                 if (!cp.empty()) {
                     EXPECT_GE(pvOf(l).size(), size_t(d + 1)) << l;
                 }
-                int score = !cp.empty() ? std::stoi(cp) : std::stoi(field(l, "mate")) > 0 ? 30000 : -30000;
+                int score = !cp.empty() ? std::stoi(cp) : std::stoi(goField(l, "mate")) > 0 ? 30000 : -30000;
                 EXPECT_LE(score, previous) << l;
                 previous = score;
             }
@@ -358,10 +325,10 @@ TEST(MultiPv, PrintsTheBestLinesOfEachDepthBestFirst) {
 }
 
 TEST(MultiPv, OneLineIsTheOrdinarySearch) {
-    answer plain = fresh(MIDDLEGAME, "go depth 7");
+    goAnswer plain = fresh(MIDDLEGAME, "go depth 7");
     engineProc e;
     ASSERT_TRUE(engineStart(&e, YORL64_PATH));
-    answer a = ask(&e, {"setoption name MultiPV value 4", "setoption name MultiPV value 1",
+    goAnswer a = ask(&e, {"setoption name MultiPV value 4", "setoption name MultiPV value 1",
                         MIDDLEGAME, "go depth 7"});
     EXPECT_EQ(a.other.at(1), "info string MultiPV set to 1");
     EXPECT_EQ(withoutTimes(a.info), withoutTimes(plain.info));
@@ -372,7 +339,7 @@ TEST(MultiPv, OneLineIsTheOrdinarySearch) {
 TEST(MultiPv, LinesCombineWithSearchmoves) {
     engineProc e;
     ASSERT_TRUE(engineStart(&e, YORL64_PATH));
-    answer a = ask(&e, {"setoption name MultiPV value 3", "position startpos",
+    goAnswer a = ask(&e, {"setoption name MultiPV value 3", "position startpos",
                         "go searchmoves g1f3 b1c3 depth 4"});
     ASSERT_EQ(a.info.size(), 8u);
     for (const std::string &l : a.info) {
@@ -380,7 +347,7 @@ TEST(MultiPv, LinesCombineWithSearchmoves) {
         EXPECT_TRUE(m == "g1f3" || m == "b1c3") << l;
     }
     // The same list in two parts.
-    answer split = ask(&e, {"setoption name Clear Hash", "go searchmoves g1f3 depth 4 searchmoves b1c3"});
+    goAnswer split = ask(&e, {"setoption name Clear Hash", "go searchmoves g1f3 depth 4 searchmoves b1c3"});
     EXPECT_EQ(withoutTimes(split.info), withoutTimes(a.info));
 }
 
@@ -409,15 +376,15 @@ TEST(EngineOptions, ReplyToTheirSettings) {
 }
 
 TEST(ClearHash, TheNextSearchCountsAsInAFreshEngine) {
-    answer plain = fresh(MIDDLEGAME, "go depth 8");
+    goAnswer plain = fresh(MIDDLEGAME, "go depth 8");
     ASSERT_TRUE(plain.done);
     engineProc e;
     ASSERT_TRUE(engineStart(&e, YORL64_PATH));
     ask(&e, {"position startpos moves d2d4 d7d5", "go depth 8"});
-    answer warm = ask(&e, {MIDDLEGAME, "go depth 8"});
+    goAnswer warm = ask(&e, {MIDDLEGAME, "go depth 8"});
     // What the last searches left in the tables changes the count...
-    EXPECT_NE(field(warm.info.back(), "nodes"), field(plain.info.back(), "nodes"));
-    answer cleared = ask(&e, {"setoption name Clear Hash", "go depth 8"});
+    EXPECT_NE(goField(warm.info.back(), "nodes"), goField(plain.info.back(), "nodes"));
+    goAnswer cleared = ask(&e, {"setoption name Clear Hash", "go depth 8"});
     // ...and after clearing it is the fresh engine's to the node.
     EXPECT_EQ(withoutTimes(cleared.info), withoutTimes(plain.info));
     EXPECT_EQ(cleared.bestmove, plain.bestmove);
@@ -457,13 +424,13 @@ TEST(GoNodes, PonderingCountsOnlyFromPonderhit) {
         engineSend(&e, "isready");
         ASSERT_TRUE(engineWaitFor(&e, "readyok", 30));
         // Far more than 5000 nodes go by while it ponders, and no answer comes.
-        answer a = ask(&e, {"position startpos moves e2e4", "go ponder nodes 5000"}, 2);
+        goAnswer a = ask(&e, {"position startpos moves e2e4", "go ponder nodes 5000"}, 2);
         EXPECT_FALSE(a.done);
         ASSERT_FALSE(a.info.empty());
-        EXPECT_GT(std::stoull(field(a.info.back(), "nodes")), 5000u);
+        EXPECT_GT(std::stoull(goField(a.info.back(), "nodes")), 5000u);
         // Then the limit is long past: the answer comes at once, either way.
         engineSend(&e, then);
-        answer b = collect(&e, 30);
+        goAnswer b = readGoAnswer(&e, 30);
         ASSERT_TRUE(b.done);
         EXPECT_LT(b.seconds, 5);
         const char *after = "position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -";

@@ -18,42 +18,11 @@ const char *const MIDDLEGAME =
 const char *const MATE_IN_2 =
     "position fen r1bq2r1/b4pk1/p1pp1p2/1p2pP2/1P2P1PB/3P4/1PPQ2P1/R3K2R w - - 0 1";   // d2h6
 
-std::string field(const std::string &line, const std::string &name) {
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex("(?:^| )" + name + " (\\S+)"))) return "";
-    return m[1];
-}
-
-// Everything one go printed up to its bestmove.
-struct answer {
-    std::vector<std::string> info, other;
-    std::string bestmove, ponder;
-    bool done = false;
-    double seconds = 0;
-};
-
-answer collect(engineProc *e, double timeout = 60) {
-    answer a;
-    const double t0 = e2eNow();
-    std::string line;
-    while (engineReadLine(e, &line, timeout - (e2eNow() - t0))) {
-        if (line.rfind("bestmove ", 0) == 0) {
-            a.bestmove = field(line, "bestmove");
-            a.ponder = field(line, "ponder");
-            a.done = true;
-            break;
-        }
-        (line.rfind("info depth ", 0) == 0 ? a.info : a.other).push_back(line);
-    }
-    a.seconds = e2eNow() - t0;
-    return a;
-}
-
-answer ask(engineProc *e, const std::vector<std::string> &lines, double timeout = 60) {
+goAnswer ask(engineProc *e, const std::vector<std::string> &lines, double timeout = 60) {
     std::string all;
     for (const std::string &l : lines) all += l + "\n";
     engineWrite(e, all);   // in one write, as GUIs do
-    return collect(e, timeout);
+    return readGoAnswer(e, timeout);
 }
 
 // Whether best is legal in the position of the "position" line and ponder (when given) is
@@ -69,7 +38,7 @@ bool legalLine(const std::string &command, const std::string &best, const std::s
 // The node count of each info line.
 std::vector<uint64_t> nodesOf(const std::vector<std::string> &info) {
     std::vector<uint64_t> n;
-    for (const std::string &l : info) n.push_back(std::stoull(field(l, "nodes")));
+    for (const std::string &l : info) n.push_back(std::stoull(goField(l, "nodes")));
     return n;
 }
 
@@ -105,9 +74,9 @@ TEST(ThreadsOption, OneThreadAgainSearchesAsAFreshEngine) {
     engineProc plain, e;
     ASSERT_TRUE(engineStart(&plain, YORL64_PATH));
     ASSERT_TRUE(engineStart(&e, YORL64_PATH));
-    answer want = ask(&plain, {"setoption name Clear Hash", MIDDLEGAME, "go depth 9"});
+    goAnswer want = ask(&plain, {"setoption name Clear Hash", MIDDLEGAME, "go depth 9"});
     ask(&e, {"setoption name Threads value 4", "position startpos", "go depth 9"});
-    answer got = ask(&e, {"setoption name Threads value 1", "setoption name Clear Hash", MIDDLEGAME,
+    goAnswer got = ask(&e, {"setoption name Threads value 1", "setoption name Clear Hash", MIDDLEGAME,
                           "go depth 9"});
     ASSERT_TRUE(want.done && got.done);
     EXPECT_EQ(withoutTimes(got.info), withoutTimes(want.info));
@@ -121,7 +90,7 @@ TEST(ThreadsOption, ALimitedStrengthSearchesAlone) {
     auto lines = [](int threads) {
         engineProc e;
         if (!engineStart(&e, YORL64_PATH)) return std::vector<std::string>{};
-        answer a = ask(&e, {"setoption name Threads value " + std::to_string(threads),
+        goAnswer a = ask(&e, {"setoption name Threads value " + std::to_string(threads),
                             "setoption name UCI_LimitStrength value true",
                             "setoption name UCI_Elo value 1800", MIDDLEGAME, "go depth 12"});
         return withoutTimes(a.info);
@@ -145,12 +114,12 @@ TEST(ThreadsSearch, DepthSearchReportsEveryIterationAndALegalLine) {
         engineSend(&e, "setoption name Threads value " + std::to_string(threads));
         for (const char *pos : positions) {
             SCOPED_TRACE(std::string(pos) + " at " + std::to_string(threads) + " threads");
-            answer a = ask(&e, {pos, "go depth 10"});
+            goAnswer a = ask(&e, {pos, "go depth 10"});
             ASSERT_TRUE(a.done);
             EXPECT_TRUE(legalLine(pos, a.bestmove, a.ponder)) << a.bestmove << " " << a.ponder;
             std::vector<int> depths;
             for (const std::string &l : a.info)
-                if (l.find(" pv ") != std::string::npos) depths.push_back(std::stoi(field(l, "depth")));
+                if (l.find(" pv ") != std::string::npos) depths.push_back(std::stoi(goField(l, "depth")));
             ASSERT_FALSE(depths.empty());
             EXPECT_EQ(depths.back(), 10);
             for (size_t i = 1; i < depths.size(); i++) EXPECT_GE(depths[i], depths[i - 1]);
@@ -183,10 +152,10 @@ TEST(ThreadsSearch, StopIsReadyAndQuitActAtOnce) {
     engineSend(&e, "stop");
     ASSERT_TRUE(engineWaitFor(&e, "bestmove", 20, &line));
     EXPECT_LT(e2eNow() - t0, 10.0);
-    EXPECT_TRUE(legalLine("position startpos", field(line, "bestmove"), field(line, "ponder"))) << line;
+    EXPECT_TRUE(legalLine("position startpos", goField(line, "bestmove"), goField(line, "ponder"))) << line;
     ASSERT_TRUE(engineWaitFor(&e, "Hash table size is now 8 meg", 20));
     // The table was remade while no helper ran: the next search goes on as usual.
-    answer a = ask(&e, {MIDDLEGAME, "go depth 8"});
+    goAnswer a = ask(&e, {MIDDLEGAME, "go depth 8"});
     ASSERT_TRUE(a.done);
     EXPECT_TRUE(legalLine(MIDDLEGAME, a.bestmove, a.ponder));
 
@@ -215,9 +184,9 @@ TEST(ThreadsSearch, PonderingWaitsForPonderhitOrStop) {
         engineSend(&e, end);
         ASSERT_TRUE(engineWaitFor(&e, "bestmove", 20, &line));
         EXPECT_TRUE(legalLine("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -",
-                              field(line, "bestmove"), field(line, "ponder")))
+                              goField(line, "bestmove"), goField(line, "ponder")))
             << line;
-        EXPECT_FALSE(field(line, "ponder").empty()) << line;
+        EXPECT_FALSE(goField(line, "ponder").empty()) << line;
     }
 }
 
@@ -228,29 +197,29 @@ TEST(ThreadsSearch, NodesMateSearchmovesAndLines) {
     ASSERT_TRUE(engineStart(&e, YORL64_PATH));
     engineSend(&e, "setoption name Threads value 4");
 
-    answer n = ask(&e, {MIDDLEGAME, "go nodes 300000"});
+    goAnswer n = ask(&e, {MIDDLEGAME, "go nodes 300000"});
     ASSERT_TRUE(n.done);
     std::string closing;
     for (const std::string &l : n.other)
         if (l.rfind("info time ", 0) == 0) closing = l;
     ASSERT_FALSE(closing.empty());
-    const uint64_t searched = std::stoull(field(closing, "nodes"));
+    const uint64_t searched = std::stoull(goField(closing, "nodes"));
     EXPECT_GE(searched, 300000u);
     // The threads count each other's nodes every 1024 nodes of the main thread and 256 of
     // each helper, and a helper past the limit waits for the main thread to stop.
     EXPECT_LE(searched, 300000u + 8 * 1024u);
 
-    answer m = ask(&e, {MATE_IN_2, "go mate 2"});
+    goAnswer m = ask(&e, {MATE_IN_2, "go mate 2"});
     ASSERT_TRUE(m.done);
     EXPECT_EQ(m.bestmove, "d2h6");
     ASSERT_FALSE(m.info.empty());
     EXPECT_NE(m.info.back().find(" score mate 2 "), std::string::npos) << m.info.back();
 
-    answer s = ask(&e, {"position startpos", "go depth 8 searchmoves a2a3 h2h4"});
+    goAnswer s = ask(&e, {"position startpos", "go depth 8 searchmoves a2a3 h2h4"});
     ASSERT_TRUE(s.done);
     EXPECT_TRUE(s.bestmove == "a2a3" || s.bestmove == "h2h4") << s.bestmove;
 
-    answer l = ask(&e, {"setoption name MultiPV value 3", MIDDLEGAME, "go depth 7"});
+    goAnswer l = ask(&e, {"setoption name MultiPV value 3", MIDDLEGAME, "go depth 7"});
     ASSERT_TRUE(l.done);
     for (int d = 1; d <= 7; d++)
         for (int k = 1; k <= 3; k++) {
@@ -285,11 +254,11 @@ TEST(ThreadsSearch, OptionsBetweenSearches) {
         std::vector<std::string> lines = step;
         lines.push_back(MIDDLEGAME);
         lines.push_back("go depth 8");
-        answer a = ask(&e, lines);
+        goAnswer a = ask(&e, lines);
         ASSERT_TRUE(a.done);
         EXPECT_TRUE(legalLine(MIDDLEGAME, a.bestmove, a.ponder)) << a.bestmove << " " << a.ponder;
         ASSERT_FALSE(a.info.empty());
-        EXPECT_EQ(field(a.info.back(), "depth"), "8");
+        EXPECT_EQ(goField(a.info.back(), "depth"), "8");
     }
     engineSend(&e, "quit");
     EXPECT_EQ(engineWait(&e, 30), 0);
@@ -300,7 +269,7 @@ TEST(ThreadsSearch, OptionsBetweenSearches) {
 TEST(ThreadsSearch, HelpersSleepBetweenSearches) {
     engineProc e;
     ASSERT_TRUE(engineStart(&e, YORL64_PATH));
-    answer a = ask(&e, {"setoption name Threads value 8", MIDDLEGAME, "go depth 9"});
+    goAnswer a = ask(&e, {"setoption name Threads value 8", MIDDLEGAME, "go depth 9"});
     ASSERT_TRUE(a.done);
     const double before = cpuSeconds(e.pid);
     ASSERT_GE(before, 0);
