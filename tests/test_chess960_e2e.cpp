@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,14 +18,6 @@ const char *const START_395 = "qrnnbkrb/pppppppp/8/8/8/8/PPPPPPPP/QRNNBKRB w KQk
 
 bool contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
-}
-
-// The word after "key" in a line, or "".
-std::string wordAfter(const std::string &line, const std::string &key) {
-    std::istringstream in(line);
-    for (std::string w; in >> w;)
-        if (w == key && in >> w) return w;
-    return "";
 }
 
 // Replays moves from a FEN under the Chess960 rules; false at the first move that is
@@ -92,7 +83,7 @@ TEST(Chess960E2E, GamesCastleOnBothWingsAsTheKingTakingItsRook) {
             engineWrite(&e, std::string("position fen ") + START_395 + " moves" + joined(moves) +
                                 "\ngo depth 4\n");
             ASSERT_TRUE(engineWaitFor(&e, "bestmove", 60, &line)) << "move " << n;
-            std::string best = wordAfter(line, "bestmove");
+            std::string best = goField(line, "bestmove");
             if (best == "(none)" || best == "null") break;
             moves.push_back(best);
             std::string why;

@@ -18,19 +18,6 @@ struct searchResult {
     double seconds;                  // from "go" to "bestmove"
 };
 
-// Returns the word after the given word in a line, or "".
-std::string wordAfter(const std::string &line, const std::string &word) {
-    size_t p = line.find(" " + word + " ");
-    if (p == std::string::npos) {
-        if (line.compare(0, word.size() + 1, word + " ") != 0) return "";
-        p = 0;
-    } else {
-        p += 1;
-    }
-    p += word.size() + 1;
-    size_t e = line.find(' ', p);
-    return line.substr(p, e == std::string::npos ? std::string::npos : e - p);
-}
 
 // Returns the score text ("mate 3", "cp 12") of an info line.
 std::string scoreOf(const std::string &line) {
@@ -93,15 +80,15 @@ TEST(EngineSearch, FindsMatesWithTheMatingMove) {
         searchResult r = search(&e, std::string("position fen ") + c.fen, "go depth 8");
         ASSERT_FALSE(r.info.empty()) << c.fen;
         EXPECT_EQ(scoreOf(r.info.back()), c.score) << r.info.back();
-        EXPECT_EQ(wordAfter(r.bestmove, "bestmove"), c.move) << r.bestmove;
+        EXPECT_EQ(goField(r.bestmove, "bestmove"), c.move) << r.bestmove;
         // A mate score ends the deepening at once.
-        EXPECT_LT(std::stoi(wordAfter(r.info.back(), "depth")), 8) << c.fen;
+        EXPECT_LT(std::stoi(goField(r.info.back(), "depth")), 8) << c.fen;
     }
     // Being mated, with a single legal move: the score counts the opponent's moves, negated.
     searchResult r = search(&e, "position fen 7k/8/6KQ/8/8/8/8/8 b - - 0 1", "go depth 6");
     ASSERT_FALSE(r.info.empty());
     EXPECT_EQ(scoreOf(r.info.back()), "mate -1") << r.info.back();
-    EXPECT_EQ(wordAfter(r.bestmove, "bestmove"), "h8g8");
+    EXPECT_EQ(goField(r.bestmove, "bestmove"), "h8g8");
 }
 
 TEST(EngineSearch, DepthThreePrintsExactlyThreeInfoLines) {
@@ -111,7 +98,7 @@ TEST(EngineSearch, DepthThreePrintsExactlyThreeInfoLines) {
     ASSERT_EQ(r.info.size(), 3u);
     for (int i = 0; i < 3; i++) {
         const std::string &l = r.info[i];
-        EXPECT_EQ(wordAfter(l, "depth"), std::to_string(i + 1)) << l;
+        EXPECT_EQ(goField(l, "depth"), std::to_string(i + 1)) << l;
         for (const char *w : {" time ", " nodes ", " score ", " nps ", " pv "})
             EXPECT_NE(l.find(w), std::string::npos) << l;
     }
@@ -119,8 +106,8 @@ TEST(EngineSearch, DepthThreePrintsExactlyThreeInfoLines) {
     // The ponder move is the second move of the last line.
     std::string pv = r.info.back().substr(r.info.back().find(" pv ") + 4);
     std::string first = pv.substr(0, pv.find(' '));
-    EXPECT_EQ(wordAfter(r.bestmove, "bestmove"), first);
-    EXPECT_EQ(wordAfter(r.bestmove, "ponder"), wordAfter(" " + pv, first));
+    EXPECT_EQ(goField(r.bestmove, "bestmove"), first);
+    EXPECT_EQ(goField(r.bestmove, "ponder"), goField(" " + pv, first));
 }
 
 // Every info line of short searches, as they come: which depths report, in which order,
@@ -227,10 +214,10 @@ TEST(EngineSearch, OpenSearchesEndOnTheirCommand) {
         std::string line;
         ASSERT_TRUE(engineWaitFor(&e, "bestmove", 20, &line));
         if (c.best) {
-            EXPECT_EQ(wordAfter(line, "bestmove"), c.best) << line;
+            EXPECT_EQ(goField(line, "bestmove"), c.best) << line;
         } else {
             EXPECT_LT(e2eNow() - t0, 10.0);   // a few polling intervals, slow under sanitizers and load
-            EXPECT_EQ(wordAfter(line, "bestmove").size(), 4u) << line;
+            EXPECT_EQ(goField(line, "bestmove").size(), 4u) << line;
         }
     }
 }
@@ -259,7 +246,7 @@ TEST(EngineSearch, IsReadyDuringASearchIsAnsweredAtOnce) {
     EXPECT_FALSE(engineWaitFor(&e, "bestmove", 0.3));
     engineSend(&e, "stop");
     ASSERT_TRUE(engineWaitFor(&e, "bestmove", 20, &line));
-    std::string m = wordAfter(line, "bestmove");
+    std::string m = goField(line, "bestmove");
     EXPECT_TRUE(m == "e2e4" || m == "d2d4" || m[1] == '1' || m[1] == '2') << line;
     EXPECT_NE(m.substr(0, 2), "a1") << line;
 }
@@ -298,7 +285,7 @@ TEST(EngineSearch, RepetitionScoresZero) {
     engineSend(&e, "go depth 4");
     std::string line;
     ASSERT_TRUE(engineWaitFor(&e, "bestmove", 30, &line));
-    EXPECT_EQ(wordAfter(line, "bestmove"), "c2a1");
+    EXPECT_EQ(goField(line, "bestmove"), "c2a1");
     EXPECT_EQ(scoreOf(e.lines[e.lines.size() - 2]), "cp 0") << e.lines[e.lines.size() - 2];
 }
 
