@@ -290,6 +290,20 @@ TEST(MatchTool, CountsFaultsAgainstTheEngineThatMadeThem) {
     }
 }
 
+// An engine that prints several lines (a limited strength picks among four) gets the score
+// of the line it played in the PGN, not that of the last line it printed.
+TEST(MatchTool, NotesTheScoreOfTheLinePlayed) {
+    TempDir dir;
+    writeFile(dir.file("openings.epd"), "4k3/8/8/8/8/8/8/R3K3 w - - c0 \"rook\";\n");
+    std::string fake = fakeEngine(dir, "fake.sh",
+                                  "echo 'info depth 3 multipv 1 score cp 50 pv e1e2 e8e7'; "
+                                  "echo 'info depth 3 multipv 2 score cp -20 pv a1a2'; echo 'bestmove e1e2'");
+    commandRun r = runMatch(dir, std::string("-e1 ") + fake + " -n1 fake -e2 " + YORL64_PATH +
+                                  " -games 1 -jobs 1 -depth 2 -plies 2");
+    std::string pgn = slurp(dir.file("games.pgn"));
+    EXPECT_NE(pgn.find("1. Ke2 {+0.50/3 "), std::string::npos) << pgn << r.out;
+}
+
 TEST(MatchTool, AnEngineThatDoesNotStartLosesEveryGame) {
     TempDir dir;
     // The second opening is no position at all.

@@ -350,14 +350,27 @@ outcome playGame(int index, const std::string &fen, bool e1White, player pl[2], 
         double dl = t0 + (cfg.depth ? 600 : left[side]) + cfg.slackMs / 1000.0;
         std::string line, best;
         int score = 0, depth = 0, r;
+        // With several lines (a limited strength plays one of four) the move's own line
+        // scores it, not the last one printed.
+        std::vector<std::pair<std::string, int>> lineScores;
         while ((r = procReadLine(p, line, dl)) == 1) {
             if (line.compare(0, 9, "bestmove ") == 0) {
                 best = line.substr(9);
                 best = best.substr(0, best.find(' '));
+                for (const auto &ls : lineScores)
+                    if (ls.first == best) score = ls.second;
                 break;
             }
             if (line.compare(0, 5, "info ") == 0) {
                 procInfoScore(line, &score);
+                size_t pv = line.find(" pv ");
+                if (line.find(" multipv ") != std::string::npos && pv != std::string::npos) {
+                    std::string first = line.substr(pv + 4, line.find(' ', pv + 4) - pv - 4);
+                    auto at = std::find_if(lineScores.begin(), lineScores.end(),
+                                           [&](const auto &ls) { return ls.first == first; });
+                    if (at == lineScores.end()) lineScores.push_back({first, score});
+                    else at->second = score;
+                }
                 size_t d = line.find(" depth ");
                 if (line.compare(0, 11, "info depth ") == 0) depth = atoi(line.c_str() + 11);
                 else if (d != std::string::npos) depth = atoi(line.c_str() + d + 7);
