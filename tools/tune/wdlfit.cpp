@@ -39,33 +39,39 @@ double loss(const wdlModel &m, const std::vector<sample> &s, size_t from, size_t
     return sum / double(to - from);
 }
 
+// A knot is held to the range that wdlChances takes its lane's value in: a draw
+// above 1 (or a width or split below 1) would still move the materials between
+// the knot and the next, where the model gives the side behind no chance at all
+// once the fitted games happen to have no such result.
 wdlModel fit(const std::vector<sample> &s, size_t n) {
     wdlModel m;
     std::vector<double *> lane;
-    std::vector<double> step;
+    std::vector<double> step, low, high;
+    auto add = [&](double *at, double start, double firstStep, double lo, double hi) {
+        *at = start;
+        lane.push_back(at), step.push_back(firstStep), low.push_back(lo), high.push_back(hi);
+    };
     for (int k = 0; k < WDL_KNOTS; k++) {
-        m.draw[k] = 0.5, m.width[k] = 200, m.split[k] = 100;
-        lane.push_back(&m.draw[k]), step.push_back(0.1);
-        lane.push_back(&m.width[k]), step.push_back(32);
-        lane.push_back(&m.split[k]), step.push_back(32);
+        add(&m.draw[k], 0.5, 0.1, 0, 1);
+        add(&m.width[k], 200, 32, 1, HUGE_VAL);
+        add(&m.split[k], 100, 32, 1, HUGE_VAL);
     }
-    m.shift = 0;
-    lane.push_back(&m.shift), step.push_back(8);
-    m.power = 1.5;
-    lane.push_back(&m.power), step.push_back(0.25);
+    add(&m.shift, 0, 8, -HUGE_VAL, HUGE_VAL);
+    add(&m.power, 1.5, 0.25, -HUGE_VAL, HUGE_VAL);
     double best = loss(m, s, 0, n);
     for (int pass = 0; pass < 400; pass++) {
         bool moved = false;
         for (size_t k = 0; k < lane.size(); k++) {
+            const double was = *lane[k];
             for (double dir : {1.0, -1.0}) {
-                *lane[k] += dir * step[k];
+                *lane[k] = std::fmin(std::fmax(was + dir * step[k], low[k]), high[k]);
                 double e = loss(m, s, 0, n);
                 if (e < best) {
                     best = e;
                     moved = true;
                     break;
                 }
-                *lane[k] -= dir * step[k];
+                *lane[k] = was;
             }
         }
         if (!moved) {
@@ -119,19 +125,35 @@ void table(const std::vector<sample> &s, size_t from, size_t to, const wdlModel 
     }
 }
 
+int usage() {
+    fprintf(stderr, "usage: wdlfit DATA [-hold PERCENT] [-engine 1]\n");
+    return 2;
+}
+
+// The share that -hold gives, or -1 when its text is not a number from 0 to 100.
+double shareOf(const char *text) {
+    char *end = nullptr;
+    const double v = strtod(text, &end);
+    return end != text && !*end && v >= 0 && v <= 100 ? v : -1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: wdlfit DATA [-hold PERCENT] [-engine 1]\n");
-        return 2;
-    }
+    // DATA, then each option with its value.
+    if (argc < 2 || argc % 2) return usage();
     double hold = 20;
     bool engine = false;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        if (a == "-hold") hold = atof(argv[i + 1]);
-        else if (a == "-engine") engine = std::string(argv[i + 1]) == "1";
+    for (int i = 2; i < argc; i += 2) {
+        const std::string a = argv[i], v = argv[i + 1];
+        if (a == "-hold") hold = shareOf(argv[i + 1]);
+        else if (a == "-engine" && (v == "0" || v == "1")) engine = v == "1";
+        else return usage();
+    }
+    // A fit needs positions to fit; the engine's model is shown on the held-out ones only.
+    if (hold < 0 || hold == (engine ? 0 : 100)) {
+        fprintf(stderr, "wdlfit: -hold takes a share from 0 to 100 (below 100 for a fit, above 0 with -engine 1)\n");
+        return 2;
     }
     initEngineTables();
     std::vector<trainingPosition> data;
@@ -149,11 +171,16 @@ int main(int argc, char **argv) {
         const float r = white ? t.result : 1 - t.result;
         s.push_back({eval(p), wdlMaterial(p), r > 0.75f ? 2 : r < 0.25f ? 0 : 1});
     }
-    if (hold < 0 || hold > 100 || (!engine && hold == 100)) {
-        fprintf(stderr, "wdlfit: -hold takes a share from 0 to 100 (below 100 for a fit)\n");
-        return 2;
+    if (s.empty()) {
+        fprintf(stderr, "wdlfit: no positions in %s\n", argv[1]);
+        return 1;
     }
     const size_t n = size_t(double(s.size()) * (100 - hold) / 100);
+    // Either part empty would leave a mean of nothing.
+    if (engine ? n == s.size() : n == 0) {
+        fprintf(stderr, "wdlfit: %s: too few positions for -hold %g\n", argv[1], hold);
+        return 1;
+    }
     printf("%zu positions: %zu fitted, %zu held out\n", s.size(), n, s.size() - n);
     if (engine) {
         printf("log loss of the engine's model: held out %.5f\n", loss(wdlBuiltIn, s, n, s.size()));
