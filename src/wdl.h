@@ -1,5 +1,5 @@
 // Win, draw and loss chances of a score, for "UCI_ShowWDL": a model fitted to the
-// results of self-play games (docs/wdl.md, tools/wdlfit.cpp).
+// results of self-play games (docs/wdl.md, tools/tune/wdlfit.cpp).
 #pragma once
 
 #include "position.h"
