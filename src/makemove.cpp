@@ -11,7 +11,6 @@
 
 static inline bool has(bitboard b, int s) { return (b >> s) & 1; }
 
-thread_local uint64_t nodecount;
 scorePair pst[2][8][64];
 
 // Material stage weight by kind: bishop 1, rook 2, queen 6.
@@ -43,13 +42,13 @@ static int makeCastle960(const position *parent, position *child, int from, int 
     return 1;
 }
 
-int make(const position *parent, position *child, move m) {
+int make(threadTables *own, const position *parent, position *child, move m) {
     std::memcpy(child, parent, sizeof(position));
     child->prev = parent;
     child->lastMove = m;
     child->moved = 0;
     child->captured = 0;
-    nodecount++;
+    own->nodecount++;
     if (child->epBits) {
         child->key ^= zob[512 + nextBit(child->epBits)];
         child->epBits = 0;
