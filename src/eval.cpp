@@ -406,10 +406,6 @@ void reInitEval() {
 // Pawn structure
 // ============================================================================
 
-static pawnEntry firstPawns[PH_SIZE];
-thread_local pawnEntry *ph = firstPawns;
-thread_local uint64_t eprobes, ehits;
-
 constexpr bitboard FILE_A = 0x0101010101010101ULL;
 constexpr bitboard RANK_1 = 0xffULL;
 constexpr bitboard RANK_2 = 0xff00ULL;
@@ -579,12 +575,13 @@ static ALWAYS_INLINE scorePair pawnTerms(const position *pos, pawnEntry *e, eval
 }
 
 template <bool HW>
-static ALWAYS_INLINE scorePair pawnStructureOf(const position *pos, pawnEntry **entryOut) {
-    eprobes++;
-    pawnEntry *e = &ph[pos->pawnKey & (PH_SIZE - 1)];
+static ALWAYS_INLINE scorePair pawnStructureOf(threadTables *own, const position *pos,
+                                                pawnEntry **entryOut) {
+    own->eprobes++;
+    pawnEntry *e = &own->ph[pos->pawnKey & (PH_SIZE - 1)];
     *entryOut = e;
     if (e->key == pos->pawnKey) {
-        ehits++;
+        own->ehits++;
         return e->score;
     }
     e->key = pos->pawnKey;
@@ -592,16 +589,14 @@ static ALWAYS_INLINE scorePair pawnStructureOf(const position *pos, pawnEntry **
     return e->score;
 }
 
-scorePair pawnStructure(const position *pos, pawnEntry **entryOut) {
-    return pawnStructureOf<false>(pos, entryOut);
+scorePair pawnStructure(threadTables *own, const position *pos, pawnEntry **entryOut) {
+    return pawnStructureOf<false>(own, pos, entryOut);
 }
 
 // ============================================================================
 // Position evaluation
 // ============================================================================
 
-static evalEntry firstCache[EC_MASK + 1];
-thread_local evalEntry *eca = firstCache;
 unsigned cacheGeneration;
 
 // Squares of each colour: 1 is the colour of a1.
@@ -609,28 +604,15 @@ static const bitboard square_color[2] = {0x55aa55aa55aa55aaULL, 0xaa55aa55aa55aa
 // Scaling by the leading side's pawn count 0..4.
 static const double dc[5] = {0.4, 0.55, 0.7, 0.8, 0.9};
 
-void clearOwnCaches() {
-    for (int i = 0; i < PH_SIZE; i++) ph[i].key = 0;
-    for (int i = 0; i <= EC_MASK; i++) eca[i].key = 0;
+void clearOwnCaches(threadTables *own) {
+    for (int i = 0; i < PH_SIZE; i++) own->ph[i].key = 0;
+    for (int i = 0; i <= EC_MASK; i++) own->eca[i].key = 0;
 }
 
 void clearCaches() {
     ttabClear(&hashtable);
-    clearOwnCaches();
+    clearOwnCaches(&mainTables);
     cacheGeneration++;
-}
-
-void takeOwnCaches() {
-    ph = new pawnEntry[PH_SIZE];
-    eca = new evalEntry[EC_MASK + 1];
-    clearOwnCaches();
-}
-
-void releaseOwnCaches() {
-    if (ph != firstPawns) delete[] ph;
-    if (eca != firstCache) delete[] eca;
-    ph = firstPawns;
-    eca = firstCache;
 }
 
 int getSTAGE(const position *pos) {
@@ -732,20 +714,24 @@ static ALWAYS_INLINE sideTotals pieceTerms(const position *pos, const pawnEntry 
     return {a, pieceUnits};
 }
 
-// The evaluation; with TR it leaves the caches alone and fills the term table.
+// The evaluation through the caches of own; with TR it leaves them alone (own may be null)
+// and fills the term table.
 template <bool TR, bool HW>
-static ALWAYS_INLINE int evaluate(const position *pos, evalTrace *t) {
+static ALWAYS_INLINE int evaluate(threadTables *own, const position *pos, evalTrace *t) {
     // Step 1: cache.
-    evalEntry *ce = &eca[pos->key & EC_MASK];
-    if (!TR && ce->key == pos->key) return ce->score;
+    evalEntry *ce = nullptr;
+    if constexpr (!TR) {
+        ce = &own->eca[pos->key & EC_MASK];
+        if (ce->key == pos->key) return ce->score;
+    }
 
     // Step 2: pawns and kings.
-    pawnEntry *entry, own;
+    pawnEntry *entry, traced;
     scorePair P;
     if constexpr (TR)
-        P = pawnTerms<true, HW>(pos, entry = &own, t);
+        P = pawnTerms<true, HW>(pos, entry = &traced, t);
     else
-        P = pawnStructureOf<HW>(pos, &entry);
+        P = pawnStructureOf<HW>(own, pos, &entry);
 
     // Step 3: king and pawn against king is answered exactly.
     const bitboard pawns = pos->bb[WHITE][PAWN] | pos->bb[BLACK][PAWN];
@@ -819,11 +805,15 @@ static ALWAYS_INLINE int evaluate(const position *pos, evalTrace *t) {
     return v;
 }
 
-static int evalPlain(const position *pos) { return evaluate<false, false>(pos, nullptr); }
-__attribute__((target("popcnt"))) static int evalBitCount(const position *pos) {
-    return evaluate<false, true>(pos, nullptr);
+static int evalPlain(threadTables *own, const position *pos) {
+    return evaluate<false, false>(own, pos, nullptr);
 }
-int eval(const position *pos) { return cpuBitCount ? evalBitCount(pos) : evalPlain(pos); }
+__attribute__((target("popcnt"))) static int evalBitCount(threadTables *own, const position *pos) {
+    return evaluate<false, true>(own, pos, nullptr);
+}
+int eval(threadTables *own, const position *pos) {
+    return cpuBitCount ? evalBitCount(own, pos) : evalPlain(own, pos);
+}
 
 const char *const evalTermNames[ET_COUNT] = {
     "pval", "nval", "bval", "rval", "qval",
@@ -850,5 +840,5 @@ int evalTerms(const position *pos, evalTrace *t) {
             }
         }
     }
-    return evaluate<true, false>(pos, t);
+    return evaluate<true, false>(nullptr, pos, t);
 }

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include "position.h"
+#include "threadtables.h"
 
 extern int maxPceVals[8];         // largest value of each kind, output units
 extern bitboard wing[64];         // the three files around each square's file
-extern thread_local uint64_t eprobes, ehits;   // pawn-table probes and hits of this thread
 
 // Fills wing.
 void initWing();
@@ -15,16 +15,12 @@ void initWing();
 void init_eval();
 // Rebuilds every derived table from the current weights and empties the caches.
 void reInitEval();
-// Empties the transposition table, the pawn table and the evaluation cache, and counts
-// cacheGeneration up so that every search thread empties its own tables too.
+// Empties the transposition table and the main thread's pawn table and evaluation cache,
+// and counts cacheGeneration up so that every search thread empties its own tables too.
 void clearCaches();
 extern unsigned cacheGeneration;
-// Empties the calling thread's pawn table and evaluation cache.
-void clearOwnCaches();
-// Gives the calling thread a pawn table and an evaluation cache of its own, empty; the
-// process's first thread has static ones. releaseOwnCaches returns them.
-void takeOwnCaches();
-void releaseOwnCaches();
+// Empties the pawn table and the evaluation cache of own.
+void clearOwnCaches(threadTables *own);
 // Replaces the weights from a personality file and rebuilds the tables. Returns the
 // number of weights the file names (0 to 43), or one of the codes below, with the
 // weights and tables left as they were.
@@ -38,8 +34,10 @@ constexpr int PERSONALITY_UNREADABLE = -3;   // a file that cannot be read
 // Bound of every static evaluation, well inside the mate scores (beyond 31800).
 constexpr int EVAL_BAND = 30000;
 
-// Returns the static evaluation in centipawns for the side to move, within ±EVAL_BAND.
-int eval(const position *pos);
+// Returns the static evaluation in centipawns for the side to move, within ±EVAL_BAND,
+// through the pawn table and the evaluation cache of own.
+int eval(threadTables *own, const position *pos);
+inline int eval(const position *pos) { return eval(&mainTables, pos); }
 
 // ---- the evaluation term by term ----
 // One row per term: each side's own share (from its own point of view), so that
@@ -136,40 +134,15 @@ extern int spb[64];                    // side-to-move bonus by stage
 extern scorePair ksDef[8], ksAtt[8], ks3m[8];   // by a pawn's rank from its own side
 extern scorePair pp[2][64], pp40[2][64], ppm10[2][64], cpp[2][64];  // passed pawns
 
-// ---- the pawn table ----
-//
-//  key      pawnKey of the pawns and kings, 0 = empty
-//  score    pawn-structure pair, white minus black
-//  passers  [white, black]: squares of passed pawns in the enemy half, ascending, 0-ended
-struct pawnEntry {
-    uint64_t key;
-    scorePair score;
-    uint8_t passers[2][8];
-};
-constexpr int PH_SIZE = 1 << 17;
-// The calling thread's pawn table.
-extern thread_local pawnEntry *ph;
+// ---- the pawn table and the evaluation cache (ph and eca of threadTables) ----
 
-// Returns the pawn-structure pair (white minus black); *entryOut gets the table entry.
-scorePair pawnStructure(const position *pos, pawnEntry **entryOut);
+// Returns the pawn-structure pair (white minus black) through the pawn table of own, counting
+// the probe in eprobes and a hit in ehits; *entryOut gets the table entry.
+scorePair pawnStructure(threadTables *own, const position *pos, pawnEntry **entryOut);
 
-// ---- the evaluation cache ----
-struct evalEntry {
-    uint64_t key;
-    int32_t score;
-};
-constexpr int EC_MASK = 4095;
-// The calling thread's evaluation cache.
-extern thread_local evalEntry *eca;
-
-// Starts loading the evaluation cache entry and the pawn-table entry that eval will read
-// for the position, and returns at once. Not on Windows, where every read of a thread_local
-// table is a call (mingw-w64 emulates them) and the two prefetches cost more than they save.
-inline void evalPrefetch(const position *pos) {
-#ifndef _WIN32
-    __builtin_prefetch(&eca[pos->key & EC_MASK]);
-    __builtin_prefetch(&ph[pos->pawnKey & (PH_SIZE - 1)]);
-#else
-    (void)pos;
-#endif
+// Starts loading the evaluation cache entry and the pawn-table entry of own that eval will
+// read for the position, and returns at once.
+inline void evalPrefetch(const threadTables *own, const position *pos) {
+    __builtin_prefetch(&own->eca[pos->key & EC_MASK]);
+    __builtin_prefetch(&own->ph[pos->pawnKey & (PH_SIZE - 1)]);
 }

@@ -779,7 +779,7 @@ static void readSearchMoves(char **w, int n, const position *pos) {
     while (at < n && strcmp(w[at], "searchmoves")) at++;
     if (at == n) return;
     move legal[256];
-    int count = rootMoves(pos, legal);
+    int count = rootMoves(&mainTables, pos, legal);
     for (int i = at + 1; i < n; i++) {
         if (goKeyword(w[i])) {
             // Only the words that follow a "searchmoves" are moves.

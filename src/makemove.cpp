@@ -11,7 +11,6 @@
 
 static inline bool has(bitboard b, int s) { return (b >> s) & 1; }
 
-thread_local uint64_t nodecount;
 scorePair pst[2][8][64];
 
 // Material stage weight by kind: bishop 1, rook 2, queen 6.
@@ -43,13 +42,13 @@ static int makeCastle960(const position *parent, position *child, int from, int 
     return 1;
 }
 
-int make(const position *parent, position *child, move m) {
+// make without the count: perft counts its leaves itself.
+static int makeBoard(const position *parent, position *child, move m) {
     std::memcpy(child, parent, sizeof(position));
     child->prev = parent;
     child->lastMove = m;
     child->moved = 0;
     child->captured = 0;
-    nodecount++;
     if (child->epBits) {
         child->key ^= zob[512 + nextBit(child->epBits)];
         child->epBits = 0;
@@ -164,6 +163,11 @@ int make(const position *parent, position *child, move m) {
     return 1;
 }
 
+int make(threadTables *own, const position *parent, position *child, move m) {
+    own->nodecount++;
+    return makeBoard(parent, child, m);
+}
+
 uint64_t keyAfter(const position *pos, move m) {
     uint64_t k = pos->key ^ zob[0] ^ zob[1];
     if (pos->epBits) k ^= zob[512 + nextBit(pos->epBits)];
@@ -221,7 +225,7 @@ static uint64_t countLegalInCheck(const position *pos) {
     position child;
     uint64_t count = 0;
     for (int i = 0; i < n; i++) {
-        make(pos, &child, list[i]);
+        makeBoard(pos, &child, list[i]);
         count += !fasterInCheck(&child, s);
     }
     return count;
@@ -301,7 +305,7 @@ static ALWAYS_INLINE uint64_t countLegal(const position *pos) {
         const int ep = nextBit(pos->epBits);
         position child;
         for (b = pAtt[e][ep] & pawns; b; b &= b - 1) {
-            make(pos, &child, newMove(nextBit(b), ep, MT_EP));
+            makeBoard(pos, &child, newMove(nextBit(b), ep, MT_EP));
             count += !fasterInCheck(&child, s);
         }
     }
@@ -318,7 +322,7 @@ static ALWAYS_INLINE uint64_t perftStep(const position *pos, int depth,
     uint64_t total = 0;
     position child;
     for (int i = 0; i < n; i++) {
-        make(pos, &child, list[i]);
+        makeBoard(pos, &child, list[i]);
         if (fasterInCheck(&child, s)) continue;
         total += deeper(&child, depth - 1);
     }

@@ -19,11 +19,10 @@ constexpr int KEY_EVADE_KILLER1 = 2;
 constexpr int KEY_EVADE_KILLER2 = 1;
 constexpr int HISTORY_SCALE = 2048;
 
-thread_local uint64_t his_s[2][8][64], his_f[2][8][64];
-
-void initGenContext(const position *pos, genContext *ctx, int mode, move hashMove, move killer1,
-                    move killer2) {
+void initGenContext(const threadTables *own, const position *pos, genContext *ctx, int mode,
+                    move hashMove, move killer1, move killer2) {
     ctx->pos = pos;
+    ctx->own = own;
     ctx->mode = mode;
     ctx->hashMove = hashMove;
     ctx->killer1 = killer1;
@@ -104,8 +103,9 @@ static void pickKeyMixed(genContext *ctx, int n, bool killers) {
 }
 
 // Keys the moves from index `from` to n, all made by pieces of one kind.
-static inline void pickKeyHistory(move *l, int from, int n, int s, int kind) {
-    const uint64_t *hs = his_s[s][kind], *hf = his_f[s][kind];
+static inline void pickKeyHistory(const threadTables *own, move *l, int from, int n, int s,
+                                  int kind) {
+    const uint64_t *hs = own->his_s[s][kind], *hf = own->his_f[s][kind];
     for (int i = from; i < n; i++) {
         int to = mvTo(l[i]);
         l[i] |= int(hs[to] * HISTORY_SCALE / (hs[to] + hf[to] + 1)) << 16;
@@ -116,24 +116,25 @@ static inline void pickKeyHistory(move *l, int from, int n, int s, int kind) {
 // Each generator moves one kind of piece, so the kind is known without a lookup.
 static int pickQuiets(genContext *ctx) {
     const position *pos = ctx->pos;
+    const threadTables *own = ctx->own;
     const int s = pos->ctm & 1;
     move *l = ctx->list;
     int n = genCastling(pos, s, l), m;
-    pickKeyHistory(l, 0, n, s, KING);
+    pickKeyHistory(own, l, 0, n, s, KING);
     m = n, n += genPawn1(pos, s, l + n);
-    pickKeyHistory(l, m, n, s, PAWN);
+    pickKeyHistory(own, l, m, n, s, PAWN);
     m = n, n += genKnightsNc(pos, s, l + n);
-    pickKeyHistory(l, m, n, s, KNIGHT);
+    pickKeyHistory(own, l, m, n, s, KNIGHT);
     m = n, n += genBishopsNc(pos, s, l + n);
-    pickKeyHistory(l, m, n, s, BISHOP);
+    pickKeyHistory(own, l, m, n, s, BISHOP);
     m = n, n += genRooksNc(pos, s, l + n);
-    pickKeyHistory(l, m, n, s, ROOK);
+    pickKeyHistory(own, l, m, n, s, ROOK);
     m = n, n += genQueensNc(pos, s, l + n);
-    pickKeyHistory(l, m, n, s, QUEEN);
+    pickKeyHistory(own, l, m, n, s, QUEEN);
     m = n, n += genKingsNc(pos, s, l + n);
-    pickKeyHistory(l, m, n, s, KING);
+    pickKeyHistory(own, l, m, n, s, KING);
     m = n, n += genPawn2(pos, s, l + n);
-    pickKeyHistory(l, m, n, s, PAWN);
+    pickKeyHistory(own, l, m, n, s, PAWN);
     if (n > 1) pickSort(l, n);
     return n;
 }

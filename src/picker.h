@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include "position.h"
+#include "threadtables.h"
 
 // Modes, one per kind of node: the row of mvStageTable it runs.
 enum pickMode {
@@ -22,6 +23,7 @@ enum pickStage {
 // no later stage can overwrite them.
 struct genContext {
     const position *pos;
+    const threadTables *own;   // whose history orders the quiet moves
     int32_t mode;        // a pickMode
     int32_t stageIdx;    // next column of mvStageTable to run
     int32_t stageCode;   // stage now being handed out
@@ -37,13 +39,15 @@ struct genContext {
 };
 
 extern int32_t mvStageTable[4][10];
-// History counters [side][kind][to] that order the quiet moves; the search keeps them,
-// one set per search thread.
-extern thread_local uint64_t his_s[2][8][64], his_f[2][8][64];
 
-// Prepares a node's picker; nothing is generated until the first nextMove.
-void initGenContext(const position *pos, genContext *ctx, int mode, move hashMove, move killer1,
-                    move killer2);
+// Prepares a node's picker, which orders the quiet moves by the history counters of own
+// (his_s, his_f); nothing is generated until the first nextMove.
+void initGenContext(const threadTables *own, const position *pos, genContext *ctx, int mode,
+                    move hashMove, move killer1, move killer2);
+inline void initGenContext(const position *pos, genContext *ctx, int mode, move hashMove,
+                           move killer1, move killer2) {
+    initGenContext(&mainTables, pos, ctx, mode, hashMove, killer1, killer2);
+}
 // Returns the next pseudo-legal move of the node, or 0 when none is left (and from
 // then on).
 move nextMove(genContext *ctx);

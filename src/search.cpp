@@ -105,20 +105,20 @@ void initLogs() {
     for (int i = 1; i < 256; i++) logs[i] = 3.0 * log10(double(i));
 }
 
-void reduceHis() {
+void reduceHis(threadTables *own) {
     for (int s = 0; s < 2; s++)
         for (int k = PAWN; k <= KING; k++)
             for (int sq = 0; sq < 64; sq++) {
-                uint64_t &a = his_s[s][k][sq], &b = his_f[s][k][sq];
+                uint64_t &a = own->his_s[s][k][sq], &b = own->his_f[s][k][sq];
                 a = a > 1 ? a / 2 : 1;
                 b = b > 1 ? b / 2 : 1;
             }
 }
 
-void resetHistory() {
-    memset(his_s, 0, sizeof his_s);
-    memset(his_f, 0, sizeof his_f);
-    reduceHis();
+void resetHistory(threadTables *own) {
+    memset(own->his_s, 0, sizeof own->his_s);
+    memset(own->his_f, 0, sizeof own->his_f);
+    reduceHis(own);
 }
 
 // Counts the main thread's history resets; each helper follows at its next search.
@@ -133,7 +133,7 @@ static void clearKillers(searchThread *t) {
 
 void clearSearchMemory() {
     clearCaches();
-    resetHistory();
+    resetHistory(&mainTables);
     historyGeneration++;
     clearKillers(&mainThread);
 }
@@ -158,14 +158,14 @@ void cutoffUpdate(searchThread *t, int p, move m, int quiet, int inCheck) {
     }
 }
 
-void historyUpdate(int side, const quietEntry *list, int n) {
+void historyUpdate(threadTables *own, int side, const quietEntry *list, int n) {
     bool over = false;
     for (int i = 0; i < n; i++) {
-        uint64_t &c = i == n - 1 ? his_s[side][list[i].kind][list[i].to]
-                                 : his_f[side][list[i].kind][list[i].to];
+        uint64_t &c = i == n - 1 ? own->his_s[side][list[i].kind][list[i].to]
+                                 : own->his_f[side][list[i].kind][list[i].to];
         if (++c > HISTORY_LIMIT) over = true;
     }
-    if (over) reduceHis();
+    if (over) reduceHis(own);
 }
 
 // ============================================================================
@@ -192,19 +192,19 @@ static void waitPastNodeLimit() {
 // the clock, and it ends the helpers' search through abortflag.
 static inline int pollAbort(searchThread *t) {
     if (__builtin_expect(t->id != 0, 0)) {
-        t->nodes.store(nodecount, std::memory_order_relaxed);
+        t->nodes.store(t->own->nodecount, std::memory_order_relaxed);
         if (nodeStop != UINT64_MAX && (++t->tics & HELPER_LIMIT_MASK) == 0) waitPastNodeLimit();
         return abortflag.load(std::memory_order_relaxed);
     }
     // Tested at every node, so a node limit is overrun by at most the moves of one node
     // (and, with helpers, the nodes since the last count of theirs).
-    if (nodecount + helperNodes >= nodeStop && !ponderMode) {
+    if (t->own->nodecount + helperNodes >= nodeStop && !ponderMode) {
         abortflag = 1;
         return 1;
     }
     if ((++t->tics & CLOCK_MASK) != 0) return 0;
     if (helpersSearching) {
-        t->nodes.store(nodecount, std::memory_order_relaxed);
+        t->nodes.store(t->own->nodecount, std::memory_order_relaxed);
         helperNodes = sumHelperNodes();
     }
     // 65536 nodes take tens of milliseconds: far too long for a budget of a
@@ -224,10 +224,10 @@ static inline int pollAbort(searchThread *t) {
 
 // Makes m into the child and starts fetching what the child reads first: its table
 // bucket, then its evaluation cache and pawn-table entries.
-static inline void playMove(const position *pos, position *child, move m) {
-    make(pos, child, m);
+static inline void playMove(threadTables *own, const position *pos, position *child, move m) {
+    make(own, pos, child, m);
     ttabPrefetch(&hashtable, child->key);
-    evalPrefetch(child);
+    evalPrefetch(own, child);
 }
 
 // Starts fetching the bucket of the move the picker looks at next, so that it is on its
@@ -255,12 +255,13 @@ enum { MOVE_ILLEGAL, MOVE_REPEATS, MOVE_SEARCH };
 // Makes m into the child and starts fetching what comes next (also the picker's next move,
 // given a picker). Returns -1 when m leaves the mover's king attacked (then it was no
 // node), else whether it gives check, which the child keeps in inCheck.
-static inline int playLegal(const position *pos, position *child, move m, const genContext *ctx) {
-    playMove(pos, child, m);
+static inline int playLegal(threadTables *own, const position *pos, position *child, move m,
+                            const genContext *ctx) {
+    playMove(own, pos, child, m);
     if (ctx) prefetchNext(pos, ctx);
     const int side = sideToMove(pos);
     if (fasterInCheck(child, side)) {
-        nodecount--;
+        own->nodecount--;
         return -1;
     }
     const int gives = fasterInCheck(child, side ^ 1);
@@ -284,9 +285,9 @@ struct nodeMove {
 // The start of every move of a zero-window or PV node: makes m into the child and, for a
 // legal move that does not repeat, tells whether it is tactical and lists it as quiet when
 // it is not and the side to move is not in check. Returns a MOVE_ code.
-static inline int beginMove(const position *pos, position *child, move m, const genContext *ctx,
-                            int inCheck, quietList *quiet, nodeMove *mv) {
-    mv->gives = playLegal(pos, child, m, ctx);
+static inline int beginMove(threadTables *own, const position *pos, position *child, move m,
+                            const genContext *ctx, int inCheck, quietList *quiet, nodeMove *mv) {
+    mv->gives = playLegal(own, pos, child, m, ctx);
     if (mv->gives < 0) return MOVE_ILLEGAL;
     // A repetition counts as quiet for the killers, whatever it takes, but stays out of
     // the quiet list, so its cut-off leaves the history alone.
@@ -345,7 +346,7 @@ int searchQuies(searchThread *t, position *pos, int alpha, int beta, int qdepth,
         if (zeroWindow && ttUsable(&e, qdepth, beta)) return from_tt(e.score, height);
     }
     // Step 3: the static score.
-    const int stat = eval(pos);
+    const int stat = eval(t->own, pos);
     const int inCheck = pos->inCheck;
     // Step 4: past the last quiescence ply the static score stands; skipped in check.
     if ((qdepth < QUIES_FLOOR && !inCheck) || height >= MAX_PLY) return stat;
@@ -356,7 +357,7 @@ int searchQuies(searchThread *t, position *pos, int alpha, int beta, int qdepth,
     bool checksOnly = false;
     if (inCheck) {
         // Step 5: in check, every evasion and no stand pat.
-        initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, t->oa[height], t->ob[height]);
+        initGenContext(t->own, pos, &ctx, PICK_EVASIONS, hashMove, t->oa[height], t->ob[height]);
         best = NO_SCORE;
         legal = 0;
     } else {
@@ -367,10 +368,10 @@ int searchQuies(searchThread *t, position *pos, int alpha, int beta, int qdepth,
         best = stat;
         legal = 1;
         if (qdepth == 0 && use_ckQ) {
-            initGenContext(pos, &ctx, PICK_CAPS_CHECKS, hashMove, 0, 0);
+            initGenContext(t->own, pos, &ctx, PICK_CAPS_CHECKS, hashMove, 0, 0);
             checksOnly = true;
         } else {
-            initGenContext(pos, &ctx, PICK_CAPS, hashMove, 0, 0);
+            initGenContext(t->own, pos, &ctx, PICK_CAPS, hashMove, 0, 0);
         }
     }
 
@@ -382,13 +383,13 @@ int searchQuies(searchThread *t, position *pos, int alpha, int beta, int qdepth,
         // check, for promotions and castling, and for moves that may give check.
         if (use_cfut && !inCheck && mvType(m) <= MT_EP && !couldBeCheck(pos, m)) {
             if (stat + maxPceVals[kindOn(pos, opp, mvTo(m))] + DELTA_MARGIN < alpha) {
-                nodecount++;
+                t->own->nodecount++;
                 continue;
             }
         }
         // 7b: make the move; one that leaves the king attacked is dropped.
         // 7c: count it legal and note in the child whether it gives check.
-        const int gives = playLegal(pos, &child, m, &ctx);
+        const int gives = playLegal(t->own, pos, &child, m, &ctx);
         if (gives < 0) continue;
         legal++;
         // 7d: with checks on, a quiet move that does not give check is skipped.
@@ -430,7 +431,7 @@ int searchNonPv(searchThread *t, position *pos, int beta, int depth, int height,
     // Past the greatest height the static score stands, so the killer tables always hold.
     if (height >= MAX_PLY) {
         pv[0] = 0;
-        return eval(pos);
+        return eval(t->own, pos);
     }
     // The killers every killer test of the node compares with, read before any child runs.
     const move k1 = t->ka[height], k2 = t->kb[height];
@@ -450,7 +451,7 @@ int searchNonPv(searchThread *t, position *pos, int beta, int depth, int height,
         }
     }
     // Step 4: the static score.
-    const int stat = eval(pos);
+    const int stat = eval(t->own, pos);
     const int inCheck = pos->inCheck;
     const int side = sideToMove(pos);
     position child;
@@ -463,7 +464,7 @@ int searchNonPv(searchThread *t, position *pos, int beta, int depth, int height,
     if (use_nullmove && !inCheck && abs(beta) <= MATE_BOUND && stat >= beta && pos->stage > 0) {
         if (depth >= NULL_MIN_DEPTH) {
             t->stats.nullTries++;
-            playMove(pos, &child, 0);
+            playMove(t->own, pos, &child, 0);
             int v = -searchNonPv(t, &child, 1 - beta, nullMoveDepth(depth), height + 1, childPv, 0);
             if (abortflag) return 0;
             // A fail-high ends the node; from depth 12 only once a shallower search agrees.
@@ -497,15 +498,16 @@ int searchNonPv(searchThread *t, position *pos, int beta, int depth, int height,
     // Step 7: a futile node searches only captures and checks, standing on its static score;
     // skipped above depth 5, in check, and when the static score and margin reach beta.
     if (tryFutile && depth < use_fut && !inCheck && stat + fmarg[depth - 2] < beta) {
-        initGenContext(pos, &ctx, PICK_CAPS_CHECKS, hashMove, k1, k2);
+        initGenContext(t->own, pos, &ctx, PICK_CAPS_CHECKS, hashMove, k1, k2);
         best = stat;
         legal = 1;
     } else {
         // Step 8: all moves, or the evasions in check.
         if (inCheck)
-            initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, t->oa[height], t->ob[height]);
+            initGenContext(t->own, pos, &ctx, PICK_EVASIONS, hashMove, t->oa[height],
+                           t->ob[height]);
         else
-            initGenContext(pos, &ctx, PICK_ALL, hashMove, k1, k2);
+            initGenContext(t->own, pos, &ctx, PICK_ALL, hashMove, k1, k2);
         best = NO_SCORE;
         legal = 0;
     }
@@ -526,7 +528,7 @@ int searchNonPv(searchThread *t, position *pos, int beta, int depth, int height,
         if (m == excluded) continue;
         // 10b-e: make, count, repetition, tactical test and quiet list.
         nodeMove mv;
-        const int kind = beginMove(pos, &child, m, &ctx, inCheck, &quiet, &mv);
+        const int kind = beginMove(t->own, pos, &child, m, &ctx, inCheck, &quiet, &mv);
         if (kind == MOVE_ILLEGAL) continue;
         legal++;
         int v;
@@ -590,7 +592,7 @@ int searchNonPv(searchThread *t, position *pos, int beta, int depth, int height,
     if (abortflag) return 0;
     if (legal == 0) best = inCheck ? mated_in(height) : 0;
     // Step 12: the history, after a cut-off by a move of the quiet list.
-    if (quietCut) historyUpdate(side, quiet.e, quiet.n);
+    if (quietCut) historyUpdate(t->own, side, quiet.e, quiet.n);
     // Step 13: store the bound; skipped with a move excluded.
     if (excluded) return best;
     if (best < beta)
@@ -608,7 +610,7 @@ int searchPv(searchThread *t, position *pos, int alpha, int beta, int depth, int
     // Past the greatest height the static score stands, so the killer tables always hold.
     if (height >= MAX_PLY) {
         pv[0] = 0;
-        return eval(pos);
+        return eval(t->own, pos);
     }
     // The killers the reduction count compares with, read before any child runs.
     const move k1 = t->ka[height], k2 = t->kb[height];
@@ -640,9 +642,9 @@ int searchPv(searchThread *t, position *pos, int alpha, int beta, int depth, int
     const int side = sideToMove(pos);
     genContext ctx;
     if (inCheck)
-        initGenContext(pos, &ctx, PICK_EVASIONS, hashMove, t->oa[height], t->ob[height]);
+        initGenContext(t->own, pos, &ctx, PICK_EVASIONS, hashMove, t->oa[height], t->ob[height]);
     else
-        initGenContext(pos, &ctx, PICK_ALL, hashMove, t->ka[height], t->kb[height]);
+        initGenContext(t->own, pos, &ctx, PICK_ALL, hashMove, t->ka[height], t->kb[height]);
 
     // Step 6: node set-up: the window's floor, the count of reducible quiet moves and the
     // quiet list.
@@ -656,7 +658,7 @@ int searchPv(searchThread *t, position *pos, int alpha, int beta, int depth, int
     while (move m = nextMove(&ctx)) {
         // 7a-d: make, count, repetition, tactical test and quiet list.
         nodeMove mv;
-        const int kind = beginMove(pos, &child, m, &ctx, inCheck, &quiet, &mv);
+        const int kind = beginMove(t->own, pos, &child, m, &ctx, inCheck, &quiet, &mv);
         if (kind == MOVE_ILLEGAL) continue;
         legal++;
         int v;
@@ -724,7 +726,7 @@ int searchPv(searchThread *t, position *pos, int alpha, int beta, int depth, int
     if (abortflag) return 0;
     if (legal == 0) best = inCheck ? mated_in(height) : 0;
     // Step 9: the history, after a cut-off by a move of the quiet list.
-    if (quietCut) historyUpdate(side, quiet.e, quiet.n);
+    if (quietCut) historyUpdate(t->own, side, quiet.e, quiet.n);
     // Step 10: store: an upper bound at or below alpha, a lower one at beta, else exact.
     if (best <= alpha)
         ttabPut(&hashtable, pos->key, depth, to_tt(best, height), BOUND_UPPER, 0);
@@ -873,17 +875,17 @@ void moveToFront(rootEntry *list, int n, move m) {
         }
 }
 
-int rootMoves(const position *pos, move *list) {
-    uint64_t nodes = nodecount;
+int rootMoves(threadTables *own, const position *pos, move *list) {
+    uint64_t nodes = own->nodecount;
     genContext ctx;
     position child;
     int n = 0;
-    initGenContext(pos, &ctx, PICK_ALL, 0, 0, 0);
+    initGenContext(own, pos, &ctx, PICK_ALL, 0, 0, 0);
     while (move m = nextMove(&ctx)) {
-        make(pos, &child, m);
+        make(own, pos, &child, m);
         if (!fasterInCheck(&child, sideToMove(pos)) && n < 256) list[n++] = m;
     }
-    nodecount = nodes;
+    own->nodecount = nodes;
     return n;
 }
 
@@ -897,19 +899,19 @@ static int rootAllows(move m) {
 
 // Fills list with the moves the root searches, each scored 0: the legal ones, or those of
 // them that "go searchmoves" named. Returns the count; the node count is left as it was.
-static int buildRootList(const position *pos, rootEntry *list) {
+static int buildRootList(threadTables *own, const position *pos, rootEntry *list) {
     move all[256];
-    int n = rootMoves(pos, all), kept = 0;
+    int n = rootMoves(own, pos, all), kept = 0;
     for (int i = 0; i < n; i++)
         if (rootAllows(all[i])) list[kept++] = {all[i], 0};
     return kept;
 }
 
 // Makes the root move m into np; for a move to search, *d gets the child's depth.
-static int makeRootMove(position *np, const position *pos, move m, int depth, bitboard passSquares,
-                        int *d) {
+static int makeRootMove(threadTables *own, position *np, const position *pos, move m, int depth,
+                        bitboard passSquares, int *d) {
     const int side = sideToMove(pos);
-    const int gives = playLegal(pos, np, m, nullptr);
+    const int gives = playLegal(own, pos, np, m, nullptr);
     if (gives < 0) return MOVE_ILLEGAL;
     if (rep(np)) return MOVE_REPEATS;
     // A check extends a full ply here.
@@ -936,8 +938,8 @@ int searchRoot(searchThread *t, position *pos, int depth, move *pv) {
     rootEntry *lst = t->lst;
     rootLine *lines = t->lines;
     if (iter == 1) {
-        t->count = buildRootList(pos, lst);
-        nodecount = 0;
+        t->count = buildRootList(t->own, pos, lst);
+        t->own->nodecount = 0;
     }
     const int count = t->count;
     // The first want moves of the list get the full window, every later one a zero window at
@@ -951,7 +953,7 @@ int searchRoot(searchThread *t, position *pos, int depth, move *pv) {
     for (int k = 0; k < count; k++) {
         move m = lst[k].m;
         int d;
-        const int kind = makeRootMove(&t->np, pos, m, depth, passSquares, &d);
+        const int kind = makeRootMove(t->own, &t->np, pos, m, depth, passSquares, &d);
         if (kind == MOVE_ILLEGAL) continue;
         legal++;
         int v;
@@ -1022,18 +1024,18 @@ int softLimitReached(const searchLimits *lim, int iter, double t, move easy, int
 // Returns the first move the root list will hold, or 0 when there is none.
 static move firstLegalMove(const position *pos) {
     rootEntry list[256];
-    return buildRootList(pos, list) ? list[0].m : 0;
+    return buildRootList(&mainTables, pos, list) ? list[0].m : 0;
 }
 
 // Writes the move to ponder on after bestMove into out, "" for none; the node
 // count is left as the search made it.
 static void findPonderText(const position *pos, char *out) {
-    const uint64_t nodes = nodecount;
+    const uint64_t nodes = mainTables.nodecount;
     out[0] = 0;
     position after;
     if (algMake(pos, &after, bestMove))
         if (move reply = ponderMove(&after)) alg(reply, out);
-    nodecount = nodes;
+    mainTables.nodecount = nodes;
 }
 
 // The lines of the last finished iteration, for a weaker player's choice.
@@ -1095,14 +1097,14 @@ static int skipIteration(int id, int iter) {
 // that stopped there would sit idle through the main thread's last iteration, the longest,
 // where what it stores deeper still helps.
 static void helperSearch(searchThread *t, position *root) {
-    nodecount = 0;
+    t->own->nodecount = 0;
     clearKillers(t);
     if (t->histGen != historyGeneration) {
-        resetHistory();
+        resetHistory(t->own);
         t->histGen = historyGeneration;
     }
     if (t->cacheGen != cacheGeneration) {
-        clearOwnCaches();
+        clearOwnCaches(t->own);
         t->cacheGen = cacheGeneration;
     }
     move pv[64] = {0};
@@ -1113,7 +1115,7 @@ static void helperSearch(searchThread *t, position *root) {
         }
         if (i >= INFINITE_LIMIT - 1) break;
     }
-    t->nodes.store(nodecount, std::memory_order_relaxed);
+    t->nodes.store(t->own->nodecount, std::memory_order_relaxed);
 }
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -1121,7 +1123,8 @@ static void helperSearch(searchThread *t, position *root) {
 __attribute__((force_align_arg_pointer))
 #endif
 static void helperMain(searchThread *t, int slot) {
-    takeOwnCaches();
+    // Its tables come from its own thread, which is the first to touch them.
+    t->own = new threadTables();
     std::unique_lock<std::mutex> lock(pool->m);
     for (;;) {
         pool->wake.wait(lock, [&] { return pool->quit || pool->seen[slot] != pool->job; });
@@ -1134,7 +1137,8 @@ static void helperMain(searchThread *t, int slot) {
         if (--pool->busy == 0) pool->idle.notify_all();
     }
     lock.unlock();
-    releaseOwnCaches();
+    delete t->own;
+    t->own = nullptr;
 }
 
 void setThreads(int n) {
@@ -1174,7 +1178,7 @@ static uint64_t sumHelperNodes() {
     return sum;
 }
 
-uint64_t totalNodes() { return nodecount + sumHelperNodes(); }
+uint64_t totalNodes() { return mainTables.nodecount + sumHelperNodes(); }
 
 // Hands the root to every helper.
 static void startHelpers(position *root) {
@@ -1225,7 +1229,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     abortflag = 0;
     clearKillers(&mainThread);
     if (firstime) {
-        resetHistory();
+        resetHistory(&mainTables);
         historyGeneration++;
     }
     pos->sc = getSC(pos);
@@ -1254,7 +1258,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
     else
         strcpy(bestMove, "0000");
     // The count starts now, so that a node limit is not met by the last search's nodes.
-    nodecount = 0;
+    mainTables.nodecount = 0;
     helperNodes = 0;
     nodeStop = xlimits.nodes ? xlimits.nodes : UINT64_MAX;
 
@@ -1292,7 +1296,7 @@ int uciBeginSearch(position *pos, double budget, int limit) {
         }
         if (weakLevel.on) {
             keepWeakLines(t);
-            if (nodecount >= weakLevel.nodes) break;
+            if (t->own->nodecount >= weakLevel.nodes) break;
         }
         proven = mateProven(v);
         if (softLimitReached(&lim, i, elapsed(), t->easyMove, t->root_move_changes))
@@ -1324,10 +1328,12 @@ int uciBeginSearch(position *pos, double budget, int limit) {
             if (!waitOver(infinite)) platformSleepMs(1);
         }
     }
-    if (flog)
+    if (flog) {
+        const uint64_t hits = mainTables.ehits, probes = mainTables.eprobes;
         logger("\nEtable statistics: %12" PRIu64 " hits  %12" PRIu64
                " probes   Rate = %8.3f percent\n",
-               ehits, eprobes, eprobes ? 100.0 * double(ehits) / double(eprobes) : 0.0);
+               hits, probes, probes ? 100.0 * double(hits) / double(probes) : 0.0);
+    }
     if (weakLevel.on && weakCount > 0)
         alg(weakLines[weakChoose(weakLines, weakCount, &weakLevel, weakRandom())].m, bestMove);
     char ponderText[16];

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include "position.h"
+#include "threadtables.h"
 
 extern int use_razor, hd1, hd2, use_fut, use_hp;   // command-line settings
 extern double logs[256];
@@ -55,7 +56,8 @@ int uciBeginSearch(position *pos, double budget, int limit);
 // history and the killers, as in a fresh engine.
 void clearSearchMemory();
 // Fills list with the legal moves the root searches (no under-promotion); returns the count.
-int rootMoves(const position *pos, move *list);
+// The moves it makes are not counted in own's nodecount.
+int rootMoves(threadTables *own, const position *pos, move *list);
 // Searches the built-in bench positions to the depth (0 = default) and prints
 // "<nodes> nodes <nps> nps" last; returns the node count of all threads.
 uint64_t runBench(int depth);
@@ -78,10 +80,10 @@ constexpr int MAX_PLY = 120;
 constexpr int INFINITE_LIMIT = 100;
 
 // ---- killers, history, repetition ----
-// Halves every history counter, never leaving one at 0.
-void reduceHis();
-// Clears the history counters and passes them once through reduceHis.
-void resetHistory();
+// Halves every history counter of own, never leaving one at 0.
+void reduceHis(threadTables *own);
+// Clears the history counters of own and passes them once through reduceHis.
+void resetHistory(threadTables *own);
 // Returns 1 if the position repeats one 2, 4, ..., 40 plies back along its prev chain.
 int rep(const position *pos);
 // A quiet move tried at a node: kind of the moving piece and destination.
@@ -91,8 +93,9 @@ struct quietEntry {
 struct searchThread;
 // Records a cut-off by m at the ply: the killers for a quiet move, nothing otherwise.
 void cutoffUpdate(searchThread *t, int ply, move m, int quiet, int inCheck);
-// Credits the last of the node's quiet moves with the cut-off and the others with a failure.
-void historyUpdate(int side, const quietEntry *list, int n);
+// Credits the last of the node's quiet moves with the cut-off and the others with a failure,
+// in the history of own.
+void historyUpdate(threadTables *own, int side, const quietEntry *list, int n);
 
 // ---- the searches ----
 // Returns the squares of the opponent's half on which a pawn of the side to move is passed.
@@ -125,10 +128,12 @@ struct rootLine {
 
 // What one search thread owns. The main thread, which alone reads input and writes
 // output, has mainThread; each helper thread of "Threads" has one of its own. Its history,
-// node count, pawn table and evaluation cache sit beside it as thread_local tables of the
-// modules below (his_s, his_f, nodecount, ph, eca), which read them at every node. The
-// transposition table, the options and abortflag are all the threads share.
+// node count, pawn table and evaluation cache are its record own, which the searches hand
+// down to make, the picker and the evaluation: mainTables, but for a helper one that its
+// thread makes when it starts. The transposition table, the options and abortflag are all
+// the threads share.
 struct searchThread {
+    threadTables *own = &mainTables;         // what make, the picker and eval write
     int id;                                  // 0: the main thread
     int32_t ka[128], kb[128], oa[128], ob[128];   // killers by ply; oa, ob in check
     uint32_t tics;                           // node entries, for polling

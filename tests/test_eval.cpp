@@ -133,21 +133,21 @@ TEST(Eval, StageAndScoreFromScratch) {
 TEST(Eval, CacheAnswersRepeatedPositions) {
     position p = evalPos(variedFens[1]);
     int first = eval(&p);
-    uint64_t probes = eprobes;
+    uint64_t probes = mainTables.eprobes;
     EXPECT_EQ(eval(&p), first);
-    EXPECT_EQ(eprobes, probes);
-    EXPECT_EQ(eca[p.key & EC_MASK].key, p.key);
-    EXPECT_EQ(eca[p.key & EC_MASK].score, first);
+    EXPECT_EQ(mainTables.eprobes, probes);
+    EXPECT_EQ(mainTables.eca[p.key & EC_MASK].key, p.key);
+    EXPECT_EQ(mainTables.eca[p.key & EC_MASK].score, first);
     // A rebuild empties the cache: the next call works again.
     reInitEval();
     EXPECT_EQ(eval(&p), first);
-    EXPECT_EQ(eprobes, probes + 1);
+    EXPECT_EQ(mainTables.eprobes, probes + 1);
 }
 
 TEST(Eval, KingAndPawnIsNotCached) {
     position p = evalPos(kpkCases[0].fen);
     eval(&p);
-    EXPECT_NE(eca[p.key & EC_MASK].key, p.key);
+    EXPECT_NE(mainTables.eca[p.key & EC_MASK].key, p.key);
 }
 
 TEST(Eval, ColourMirrorScoresTheSame) {

@@ -392,8 +392,8 @@ TEST(EvalReference, PawnStructureMatchesTheSquareBySquareRules) {
             std::vector<int> want[2];
             scorePair ref = refPawns(&p, want);
             pawnEntry *e;
-            ph[p.pawnKey & (PH_SIZE - 1)].key = 0;
-            scorePair got = pawnStructure(&p, &e);
+            mainTables.ph[p.pawnKey & (PH_SIZE - 1)].key = 0;
+            scorePair got = pawnStructure(&mainTables, &p, &e);
             ASSERT_EQ(got, ref) << positionText(&p);
             for (int s = 0; s < 2; s++)
                 for (int j = 0; j < 8; j++)
@@ -420,8 +420,8 @@ TEST(EvalReference, EvalMatchesTheSquareBySquareRules) {
             if (want == INT32_MIN) continue;
             for (int hw : paths) {
                 cpuBitCount = hw;
-                eca[p.key & EC_MASK].key = 0;
-                ph[p.pawnKey & (PH_SIZE - 1)].key = 0;
+                mainTables.eca[p.key & EC_MASK].key = 0;
+                mainTables.ph[p.pawnKey & (PH_SIZE - 1)].key = 0;
                 int got = eval(&p);
                 cpuBitCount = 0;
                 ASSERT_EQ(got, want) << positionText(&p) << (hw ? " (bit-count instruction)" : "");

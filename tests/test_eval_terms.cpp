@@ -86,12 +86,12 @@ TEST(EvalTerms, RowsAddUpToTheTotalAndTheScoreIsTheEvaluation) {
 TEST(EvalTerms, LeavesTheCachesAsTheyWere) {
     position p = evalPos(seedFens[3]);
     reInitEval();
-    uint64_t probes = eprobes;
+    uint64_t probes = mainTables.eprobes;
     evalTrace t;
     evalTerms(&p, &t);
-    EXPECT_EQ(eprobes, probes);
-    EXPECT_EQ(eca[p.key & EC_MASK].key, 0u);
-    EXPECT_EQ(ph[p.pawnKey & (PH_SIZE - 1)].key, 0u);
+    EXPECT_EQ(mainTables.eprobes, probes);
+    EXPECT_EQ(mainTables.eca[p.key & EC_MASK].key, 0u);
+    EXPECT_EQ(mainTables.ph[p.pawnKey & (PH_SIZE - 1)].key, 0u);
 }
 
 // Doubles one weight at a time: its row doubles and every other row stays.

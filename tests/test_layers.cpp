@@ -13,9 +13,9 @@ namespace {
 
 // Bottom to top; the README lists the same order.
 const std::vector<std::string> layers = {
-    "position", "platform", "mt", "general", "keys", "notation", "attacks", "check", "movegen",
-    "makemove", "see", "picker", "setup", "transposition", "kpkdb", "eval", "strength", "wdl",
-    "search", "book", "myargs", "interface", "yorl",
+    "position", "threadtables", "platform", "mt", "general", "keys", "notation", "attacks",
+    "check", "movegen", "makemove", "see", "picker", "setup", "transposition", "kpkdb", "eval",
+    "strength", "wdl", "search", "book", "myargs", "interface", "yorl",
 };
 
 std::vector<std::string> sourceFiles() {

@@ -99,9 +99,9 @@ std::string logOf(const position *p, move m, position *child) {
 
 TEST(Make, FaultPathsAreLogged) {
     position p = fenPos(""), c;
-    uint64_t before = nodecount;
+    uint64_t before = mainTables.nodecount;
     std::string log = logOf(&p, mv("e4e5"), &c);
-    EXPECT_EQ(nodecount, before + 1);
+    EXPECT_EQ(mainTables.nodecount, before + 1);
     EXPECT_NE(log.find("\n ILLEGAL MOVE IN SEARCH\n  move in question: e4e5"), std::string::npos) << log;
     EXPECT_NE(log.find("CTM = 0"), std::string::npos) << log;
     EXPECT_EQ(c.moved, NOPIECE);

@@ -54,7 +54,7 @@ TEST(PawnStructure, WorkedCases) {
         SCOPED_TRACE(c.fen);
         position p = fenPos(c.fen);
         pawnEntry *e = nullptr;
-        scorePair s = pawnStructure(&p, &e);
+        scorePair s = pawnStructure(&mainTables, &p, &e);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(getMidVal(s), c.mid);
         EXPECT_EQ(getEndVal(s), c.end);
@@ -69,7 +69,7 @@ TEST(PawnStructure, PassersInTheEnemyHalf) {
         SCOPED_TRACE(c.fen);
         position p = fenPos(c.fen);
         pawnEntry *e = nullptr;
-        pawnStructure(&p, &e);
+        pawnStructure(&mainTables, &p, &e);
         for (int side = 0; side < 2; side++) {
             const std::vector<int> &want = side == WHITE ? c.white : c.black;
             for (int i = 0; i < 8; i++)
@@ -87,8 +87,8 @@ TEST(PawnStructure, ColourMirrorNegates) {
     for (auto &f : fens) {
         position a = fenPos(f[0]), b = fenPos(f[1]);
         pawnEntry *e;
-        scorePair sa = pawnStructure(&a, &e);
-        scorePair sb = pawnStructure(&b, &e);
+        scorePair sa = pawnStructure(&mainTables, &a, &e);
+        scorePair sb = pawnStructure(&mainTables, &b, &e);
         EXPECT_EQ(sa, spNeg(sb)) << f[0];
     }
 }
@@ -99,17 +99,17 @@ TEST(PawnStructure, TableHitIgnoresOtherPieces) {
     position b = fenPos("r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKB1R w KQkq - 0 1");
     ASSERT_EQ(a.pawnKey, b.pawnKey);
     pawnEntry *ea, *eb;
-    pawnStructure(&a, &ea);
-    uint64_t probes = eprobes, hits = ehits;
+    pawnStructure(&mainTables, &a, &ea);
+    uint64_t probes = mainTables.eprobes, hits = mainTables.ehits;
     ea->score = W2(11, 22);  // mark the entry: a hit must hand it back unchanged
-    scorePair s = pawnStructure(&b, &eb);
+    scorePair s = pawnStructure(&mainTables, &b, &eb);
     EXPECT_EQ(eb, ea);
     EXPECT_EQ(s, W2(11, 22));
-    EXPECT_EQ(eprobes, probes + 1);
-    EXPECT_EQ(ehits, hits + 1);
+    EXPECT_EQ(mainTables.eprobes, probes + 1);
+    EXPECT_EQ(mainTables.ehits, hits + 1);
     // A rebuild empties the table, so the next probe computes afresh.
     reInitEval();
-    s = pawnStructure(&b, &eb);
+    s = pawnStructure(&mainTables, &b, &eb);
     EXPECT_EQ(s, W2(0, 0));
-    EXPECT_EQ(ehits, hits + 1);
+    EXPECT_EQ(mainTables.ehits, hits + 1);
 }

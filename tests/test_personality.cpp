@@ -225,11 +225,11 @@ TEST_F(Personality, NothingChangesWithoutAReadableFile) {
     for (const auto &n : names) {
         SCOPED_TRACE(n.name);
         // A rebuild would empty the caches; nothing may have been rebuilt.
-        eca[5].key = 12345;
-        ph[7].key = 678;
+        mainTables.eca[5].key = 12345;
+        mainTables.ph[7].key = 678;
         EXPECT_EQ(readPersonality(n.name.c_str()), n.result);
-        EXPECT_EQ(eca[5].key, 12345u);
-        EXPECT_EQ(ph[7].key, 678u);
+        EXPECT_EQ(mainTables.eca[5].key, 12345u);
+        EXPECT_EQ(mainTables.ph[7].key, 678u);
         EXPECT_EQ(pval, W2(850, 1150));
         EXPECT_EQ(qmob, W2(18, 26));
         EXPECT_EQ(pst[WHITE][KNIGHT][E4], W2(3490, 3936));
@@ -239,8 +239,8 @@ TEST_F(Personality, NothingChangesWithoutAReadableFile) {
 
     // A real file does rebuild, and empties the caches.
     read(defaultsText());
-    EXPECT_EQ(eca[5].key, 0u);
-    EXPECT_EQ(ph[7].key, 0u);
+    EXPECT_EQ(mainTables.eca[5].key, 0u);
+    EXPECT_EQ(mainTables.ph[7].key, 0u);
 }
 
 TEST_F(Personality, DefaultsFileEvaluatesLikeTheBuiltInWeights) {

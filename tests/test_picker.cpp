@@ -37,14 +37,14 @@ protected:
     uint64_t savedS[2][8][64], savedF[2][8][64];
     void SetUp() override {
         initEngineTables();
-        std::memcpy(savedS, his_s, sizeof his_s);
-        std::memcpy(savedF, his_f, sizeof his_f);
-        std::memset(his_s, 0, sizeof his_s);
-        std::memset(his_f, 0, sizeof his_f);
+        std::memcpy(savedS, mainTables.his_s, sizeof mainTables.his_s);
+        std::memcpy(savedF, mainTables.his_f, sizeof mainTables.his_f);
+        std::memset(mainTables.his_s, 0, sizeof mainTables.his_s);
+        std::memset(mainTables.his_f, 0, sizeof mainTables.his_f);
     }
     void TearDown() override {
-        std::memcpy(his_s, savedS, sizeof his_s);
-        std::memcpy(his_f, savedF, sizeof his_f);
+        std::memcpy(mainTables.his_s, savedS, sizeof mainTables.his_s);
+        std::memcpy(mainTables.his_f, savedF, sizeof mainTables.his_f);
     }
 };
 
@@ -52,11 +52,11 @@ protected:
 const char *P1 = "7k/8/2p5/3p4/4P3/8/P7/1N1Q3K w - - 0 1";
 
 TEST_F(Picker, FullWidthOrder) {
-    his_s[WHITE][QUEEN][sq("d3")] = 30;   // key 1981
-    his_s[WHITE][KNIGHT][sq("a3")] = 1;   // key 682
-    his_f[WHITE][KNIGHT][sq("a3")] = 1;
-    his_s[WHITE][PAWN][sq("e5")] = 1;     // key 409
-    his_f[WHITE][PAWN][sq("e5")] = 3;
+    mainTables.his_s[WHITE][QUEEN][sq("d3")] = 30;   // key 1981
+    mainTables.his_s[WHITE][KNIGHT][sq("a3")] = 1;   // key 682
+    mainTables.his_f[WHITE][KNIGHT][sq("a3")] = 1;
+    mainTables.his_s[WHITE][PAWN][sq("e5")] = 1;     // key 409
+    mainTables.his_f[WHITE][PAWN][sq("e5")] = 3;
     position p = fenPos(P1);
     EXPECT_EQ(joined(pickAll(p, 0, mv("b1c3"), mv("a2a4", MT_DOUBLE), mv("h1g1"))),
               "b1c3 "                                    // hash move
@@ -117,7 +117,7 @@ TEST_F(Picker, EmptyNodesAndFinishedContexts) {
 TEST_F(Picker, EqualHistoryKeepsGenerationOrder) {
     for (int c = 0; c < 2; c++)
         for (int k = 1; k <= 6; k++)
-            for (int s = 0; s < 64; s++) his_s[c][k][s] = his_f[c][k][s] = 5;
+            for (int s = 0; s < 64; s++) mainTables.his_s[c][k][s] = mainTables.his_f[c][k][s] = 5;
     position p = fenPos("");
     EXPECT_EQ(joined(pickAll(p, 0)),
               "a2a3 b2b3 c2c3 d2d3 e2e3 f2f3 g2g3 h2h3 b1a3 b1c3 g1f3 g1h3 "

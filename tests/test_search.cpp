@@ -30,7 +30,7 @@ class SearchTest : public ::testing::Test {
         memset(mainThread.kb, 0, sizeof mainThread.kb);
         memset(mainThread.oa, 0, sizeof mainThread.oa);
         memset(mainThread.ob, 0, sizeof mainThread.ob);
-        resetHistory();
+        resetHistory(&mainTables);
         mainThread.stats = searchCounts{};
     }
     static std::string text(move m) {
@@ -289,18 +289,18 @@ TEST_F(SearchTest, HopelessCapturesArePrunedBeforeTheyAreMade) {
     // Only an en-passant capture, onto an empty square: nothing it wins can reach alpha.
     position p = evalPos("k6q/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
     const int stat = eval(&p);
-    uint64_t nodes = nodecount;
+    uint64_t nodes = mainTables.nodecount;
     uint32_t entries = mainThread.tics;
     EXPECT_EQ(searchQuies(&mainThread, &p, stat + 100, stat + 101, 0, 1, pv), stat);
-    EXPECT_EQ(nodecount - nodes, 1u);   // counted as a node, never entered
+    EXPECT_EQ(mainTables.nodecount - nodes, 1u);   // counted as a node, never entered
     EXPECT_EQ(mainThread.tics - entries, 1u);
     // Within reach of alpha the capture is made and its child searched.
     ttabClear(&hashtable);
-    nodes = nodecount;
+    nodes = mainTables.nodecount;
     entries = mainThread.tics;
     searchQuies(&mainThread, &p, stat + 40, stat + 41, 0, 1, pv);
     EXPECT_EQ(mainThread.tics - entries, 2u);
-    EXPECT_EQ(nodecount - nodes, 1u);
+    EXPECT_EQ(mainTables.nodecount - nodes, 1u);
 }
 
 // The move to ponder on answers the best move. Each case reports lines as the
@@ -384,16 +384,16 @@ TEST_F(SearchTest, PonderingReadsTheInputSixteenTimesAsOften) {
         mainThread.tics = 0;
         inputPolls = 0;
         ttabClear(&hashtable);
-        resetHistory();
+        resetHistory(&mainTables);
         memset(mainThread.ka, 0, sizeof mainThread.ka);
         memset(mainThread.kb, 0, sizeof mainThread.kb);
         memset(mainThread.oa, 0, sizeof mainThread.oa);
         memset(mainThread.ob, 0, sizeof mainThread.ob);
         position p = evalPos("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
         move pv[64];
-        uint64_t before = nodecount;
+        uint64_t before = mainTables.nodecount;
         searchPv(&mainThread, &p, -32001, 32001, 17, 0, pv);
-        nodes[pondering] = nodecount - before;
+        nodes[pondering] = mainTables.nodecount - before;
         ASSERT_GT(mainThread.tics, 2u * 65536);
         EXPECT_EQ(uint32_t(inputPolls), mainThread.tics / (pondering ? 4096 : 65536));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ class SearchLimitsTest : public ::testing::Test {
         exactTime = 0;
         clockDeadline = 0;
         goaltime = seconds(0) + 1e9;
-        resetHistory();
+        resetHistory(&mainTables);
     }
     void TearDown() override {
         xlimits = extraLimits{};
@@ -90,11 +91,11 @@ TEST_F(SearchLimitsTest, NodeLimitHoldsInTheDriverAndEndsThere) {
         evalPos("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     for (uint64_t n : {1ULL, 40ULL, 3000ULL, 12345ULL}) {
         SCOPED_TRACE(n);
-        nodecount = 1000000;   // an earlier search's count does not count
+        mainTables.nodecount = 1000000;   // an earlier search's count does not count
         xlimits.nodes = n;
         std::string out = drive(&p, 99);
-        EXPECT_GE(nodecount, n);
-        EXPECT_LE(nodecount, n + 64);
+        EXPECT_GE(mainTables.nodecount, n);
+        EXPECT_LE(mainTables.nodecount, n + 64);
         EXPECT_NE(out.find("info time "), std::string::npos) << out;
         EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
     }
@@ -105,7 +106,7 @@ TEST_F(SearchLimitsTest, NodeLimitHoldsInTheDriverAndEndsThere) {
     searchRoot(&mainThread, &p, 3, pv);
     searchRoot(&mainThread, &p, 5, pv);
     EXPECT_EQ(abortflag, 0);
-    EXPECT_GT(nodecount, 3000u);
+    EXPECT_GT(mainTables.nodecount, 3000u);
 }
 
 TEST_F(SearchLimitsTest, TheRootKeepsToTheNamedMoves) {
@@ -161,17 +162,56 @@ TEST_F(SearchLimitsTest, ClearingForgetsEveryTableTheSearchLearnsIn) {
         std::vector<int> n(5, 0);
         for (int64_t i = 0; i < int64_t(hashtable.entries) * TT_SLOTS; i++)
             n[0] += hashtable.buckets[i].key != 0;
-        for (int i = 0; i < PH_SIZE; i++) n[1] += ph[i].key != 0;
-        for (int i = 0; i <= EC_MASK; i++) n[2] += eca[i].key != 0;
+        for (int i = 0; i < PH_SIZE; i++) n[1] += mainTables.ph[i].key != 0;
+        for (int i = 0; i <= EC_MASK; i++) n[2] += mainTables.eca[i].key != 0;
         const searchThread &t = mainThread;
         for (int i = 0; i < 128; i++) n[3] += (t.ka[i] | t.kb[i] | t.oa[i] | t.ob[i]) != 0;
         for (int s = 0; s < 2; s++)
             for (int k = PAWN; k <= KING; k++)
-                for (int q = 0; q < 64; q++) n[4] += his_s[s][k][q] != 1 || his_f[s][k][q] != 1;
+                for (int q = 0; q < 64; q++)
+                    n[4] += mainTables.his_s[s][k][q] != 1 || mainTables.his_f[s][k][q] != 1;
         return n;
     };
     for (int n : filled()) EXPECT_GT(n, 0);   // every table took something
     clearSearchMemory();
     EXPECT_EQ(filled(), std::vector<int>(5, 0));
     EXPECT_EQ(hashtable.age, 0);
+}
+
+// A search on a record of its own (as a helper thread searches) counts, evaluates and keeps
+// its history in its own tables only, and finds what the main thread's record finds.
+TEST_F(SearchLimitsTest, ASearchWritesOnlyTheTablesOfItsOwnRecord) {
+    position p = evalPos("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 1");
+    // What a search has left in a record: moves made, pawn-table probes, evaluation-cache
+    // and pawn-table entries, and history counters moved off 1.
+    auto left = [](const threadTables *own) {
+        std::vector<uint64_t> n = {own->nodecount, own->eprobes, 0, 0, 0};
+        for (int i = 0; i <= EC_MASK; i++) n[2] += own->eca[i].key != 0;
+        for (int i = 0; i < PH_SIZE; i++) n[3] += own->ph[i].key != 0;
+        for (int s = 0; s < 2; s++)
+            for (int k = PAWN; k <= KING; k++)
+                for (int q = 0; q < 64; q++)
+                    n[4] += own->his_s[s][k][q] != 1 || own->his_f[s][k][q] != 1;
+        return n;
+    };
+    auto searchOn = [&](searchThread *t) {
+        clearSearchMemory();
+        mainTables.nodecount = mainTables.eprobes = 0;
+        move pv[64];
+        for (int depth = 3; depth <= 9; depth += 2) searchRoot(t, &p, depth, pv);
+        return pv[0];
+    };
+    const move mainBest = searchOn(&mainThread);
+    const std::vector<uint64_t> mainLeft = left(&mainTables);
+    for (uint64_t n : mainLeft) EXPECT_GT(n, 0u);
+
+    auto own = std::make_unique<threadTables>();
+    resetHistory(own.get());
+    auto t = std::make_unique<searchThread>();
+    t->own = own.get();
+    t->tics = 1;
+    const move ownBest = searchOn(t.get());
+    EXPECT_EQ(left(&mainTables), std::vector<uint64_t>({0, 0, 0, 0, 0}));
+    EXPECT_EQ(left(own.get()), mainLeft);
+    EXPECT_EQ(ownBest, mainBest);
 }

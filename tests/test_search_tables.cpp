@@ -18,43 +18,43 @@ TEST(Logs, HoldThreeTimesTheDecimalLog) {
 TEST(History, ReduceHalvesAndNeverLeavesZero) {
     const uint64_t in[] = {0, 1, 2, 3, 4, 20001};
     const uint64_t out[] = {1, 1, 1, 1, 2, 10000};
-    memset(his_s, 0, sizeof his_s);
-    memset(his_f, 0, sizeof his_f);
+    memset(mainTables.his_s, 0, sizeof mainTables.his_s);
+    memset(mainTables.his_f, 0, sizeof mainTables.his_f);
     for (int i = 0; i < 6; i++) {
-        his_s[1][i + 1][i * 9] = in[i];
-        his_f[0][6 - i][63 - i] = in[i];
+        mainTables.his_s[1][i + 1][i * 9] = in[i];
+        mainTables.his_f[0][6 - i][63 - i] = in[i];
     }
-    his_s[0][0][5] = 7;   // row 0 is never used and stays as it is
-    reduceHis();
+    mainTables.his_s[0][0][5] = 7;   // row 0 is never used and stays as it is
+    reduceHis(&mainTables);
     for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(his_s[1][i + 1][i * 9], out[i]) << in[i];
-        EXPECT_EQ(his_f[0][6 - i][63 - i], out[i]) << in[i];
+        EXPECT_EQ(mainTables.his_s[1][i + 1][i * 9], out[i]) << in[i];
+        EXPECT_EQ(mainTables.his_f[0][6 - i][63 - i], out[i]) << in[i];
     }
-    EXPECT_EQ(his_s[0][0][5], 7u);
-    EXPECT_EQ(his_s[0][3][17], 1u);
+    EXPECT_EQ(mainTables.his_s[0][0][5], 7u);
+    EXPECT_EQ(mainTables.his_s[0][3][17], 1u);
 }
 
 TEST(History, CutOffCreditsLastQuietMoveAndBlamesTheOthers) {
-    resetHistory();
+    resetHistory(&mainTables);
     // Third quiet move tried causes the cut-off; the two before it were pruned or searched.
     quietEntry list[] = {{KNIGHT, 21}, {BISHOP, 30}, {PAWN, 28}};
-    historyUpdate(WHITE, list, 3);
-    EXPECT_EQ(his_s[WHITE][PAWN][28], 2u);
-    EXPECT_EQ(his_f[WHITE][PAWN][28], 1u);
-    EXPECT_EQ(his_f[WHITE][KNIGHT][21], 2u);
-    EXPECT_EQ(his_f[WHITE][BISHOP][30], 2u);
-    EXPECT_EQ(his_s[WHITE][KNIGHT][21], 1u);
-    EXPECT_EQ(his_s[BLACK][PAWN][28], 1u);   // the other side is untouched
+    historyUpdate(&mainTables, WHITE, list, 3);
+    EXPECT_EQ(mainTables.his_s[WHITE][PAWN][28], 2u);
+    EXPECT_EQ(mainTables.his_f[WHITE][PAWN][28], 1u);
+    EXPECT_EQ(mainTables.his_f[WHITE][KNIGHT][21], 2u);
+    EXPECT_EQ(mainTables.his_f[WHITE][BISHOP][30], 2u);
+    EXPECT_EQ(mainTables.his_s[WHITE][KNIGHT][21], 1u);
+    EXPECT_EQ(mainTables.his_s[BLACK][PAWN][28], 1u);   // the other side is untouched
 }
 
 TEST(History, PassingTheLimitHalvesEverything) {
-    resetHistory();
-    his_s[BLACK][QUEEN][10] = 20000;
-    his_f[WHITE][ROOK][0] = 999;
+    resetHistory(&mainTables);
+    mainTables.his_s[BLACK][QUEEN][10] = 20000;
+    mainTables.his_f[WHITE][ROOK][0] = 999;
     quietEntry list[] = {{QUEEN, 10}};
-    historyUpdate(BLACK, list, 1);
-    EXPECT_EQ(his_s[BLACK][QUEEN][10], 10000u);   // 20001 halved
-    EXPECT_EQ(his_f[WHITE][ROOK][0], 499u);
+    historyUpdate(&mainTables, BLACK, list, 1);
+    EXPECT_EQ(mainTables.his_s[BLACK][QUEEN][10], 10000u);   // 20001 halved
+    EXPECT_EQ(mainTables.his_f[WHITE][ROOK][0], 499u);
 }
 
 TEST(Killers, CutOffUpdateRules) {

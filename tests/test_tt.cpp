@@ -438,7 +438,7 @@ protected:
         int v = uciBeginSearch(&p, 1e6, depth);
         testing::internal::GetCapturedStdout();
         if (score) *score = v;
-        return nodecount;
+        return mainTables.nodecount;
     }
     static uint64_t childKey(const char *fen, const char *moveText) {
         position p = fenPos(fen), c;
@@ -482,8 +482,8 @@ TEST_F(TtSearches, APersonalityChangeEmptiesTheTable) {
     search(MIDDLEGAME, 4);
     ASSERT_NE(probeTable(&hashtable, childKey(MIDDLEGAME, "c4d5")), nullptr);
     static uint64_t savedS[2][8][64], savedF[2][8][64];
-    memcpy(savedS, his_s, sizeof his_s);
-    memcpy(savedF, his_f, sizeof his_f);
+    memcpy(savedS, mainTables.his_s, sizeof mainTables.his_s);
+    memcpy(savedF, mainTables.his_f, sizeof mainTables.his_f);
 
     ASSERT_EQ(readPersonality(varied), 43);
     const ttEntry *b = hashtable.buckets;
@@ -495,8 +495,8 @@ TEST_F(TtSearches, APersonalityChangeEmptiesTheTable) {
     uint64_t nodesAfterChange = search(MIDDLEGAME, 4, &afterChange);
 
     // The same search again, with the history as it was and every table emptied by hand.
-    memcpy(his_s, savedS, sizeof his_s);
-    memcpy(his_f, savedF, sizeof his_f);
+    memcpy(mainTables.his_s, savedS, sizeof mainTables.his_s);
+    memcpy(mainTables.his_f, savedF, sizeof mainTables.his_f);
     ttabClear(&hashtable);
     reInitEval();
     int fresh;

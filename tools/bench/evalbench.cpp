@@ -95,13 +95,14 @@ int main(int argc, char **argv) {
     auto t0 = std::chrono::steady_clock::now();
     for (int pass = 0; pass < passes; pass++) {
         // Every evaluation does the full work; the pawn table stays warm as in a search.
-        for (int k = 0; k <= EC_MASK; k++) eca[k].key = 0;
+        for (int k = 0; k <= EC_MASK; k++) mainTables.eca[k].key = 0;
         for (int i = 0; i < setSize; i++) checksum += eval(&set[i]);
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     long evals = long(passes) * setSize;
     printf("eval bench: %d positions, %ld evaluations, checksum %ld\n", setSize, evals, checksum / passes);
-    printf("pawn table: %llu probes, %llu hits\n", (unsigned long long)eprobes, (unsigned long long)ehits);
+    printf("pawn table: %llu probes, %llu hits\n", (unsigned long long)mainTables.eprobes,
+           (unsigned long long)mainTables.ehits);
     printf("%.0f evals/s\n", evals / secs);
     return 0;
 }

@@ -564,7 +564,7 @@ struct walkFrame {
 // The history counters as a fresh program has them, so that a position's
 // score never depends on what was studied before it.
 static void freshSearchMemory() {
-    resetHistory();
+    resetHistory(&mainTables);
     if (hashtable.buckets) ttabClear(&hashtable);
 }
 

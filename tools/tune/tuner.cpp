@@ -215,7 +215,7 @@ static int playGame(const genSettings &s, const std::vector<std::string> &openin
     int decided = 0, lastScore = 0;   // plies in a row with a score beyond the resign line
     double white = 0.5;
     // Each game from an empty table and fresh history: the data never depends on the order.
-    resetHistory();
+    resetHistory(&mainTables);
     ttabClear(&hashtable);
     for (;;) {
         gameEnd end = gameState(&g);
