@@ -120,7 +120,9 @@ TEST(MatchRules, Chess960CastlingText) {
         gameRecord g = gameOf(c.fen, {});
         move m = findMove(&g.last(), c.move);
         EXPECT_NE(m, 0) << c.move << " in " << c.fen;
-        if (m) EXPECT_EQ(sanText(&g.last(), m), c.san) << c.fen;
+        if (m) {
+            EXPECT_EQ(sanText(&g.last(), m), c.san) << c.fen;
+        }
         EXPECT_EQ(findMove(&g.last(), "e1g1"), 0) << c.fen;
     }
     chess960 = 0;
