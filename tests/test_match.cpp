@@ -151,8 +151,14 @@ TEST(MatchStats, EloErrorAndTest) {
     EXPECT_GT(sprtLlr(ahead, 0, 10), sprtUpper(0.05, 0.05));
     EXPECT_NEAR(sprtUpper(0.05, 0.05), 2.944, 0.001);
     EXPECT_NEAR(sprtLower(0.05, 0.05), -2.944, 0.001);
-    // Wins alone decide too.
-    EXPECT_GT(sprtLlr(matchCount{10, 0, 0}, 0, 10), sprtUpper(0.05, 0.05));
+    // A long run of wins alone decides; a short run of one result, or a few games, does not
+    // (three lost games once ended a match at [20, 60]).
+    EXPECT_GT(sprtLlr(matchCount{15, 0, 0}, 0, 10), sprtUpper(0.05, 0.05));
+    for (matchCount few : {matchCount{0, 0, 3}, matchCount{3, 0, 0}, matchCount{1, 2, 4}, matchCount{0, 4, 4}}) {
+        const double llr = sprtLlr(few, 20, 60);
+        EXPECT_GT(llr, sprtLower(0.05, 0.05)) << few.wins << " " << few.draws << " " << few.losses;
+        EXPECT_LT(llr, sprtUpper(0.05, 0.05)) << few.wins << " " << few.draws << " " << few.losses;
+    }
 }
 
 // ---- whole matches ----

@@ -43,14 +43,17 @@ inline void eloWithError(const matchCount &c, double *elo, double *error) {
 }
 
 // Returns the log-likelihood ratio of "elo1" against "elo0" after the games so far
-// (the normal approximation of the game score). The variance is held at 0.01 or
-// more, far below that of real games, so that a run of wins alone can decide.
+// (the normal approximation of the game score). The variance counts half a win and half
+// a loss beyond the games: from a few games of one result alone it would be near 0, and
+// three lost games would decide. A long run of one result still decides.
 inline double sprtLlr(const matchCount &c, double elo0, double elo1) {
     const int n = c.games();
-    const double var = std::max(gameVariance(c), 0.01);
     if (n == 0) return 0;
+    const double s = c.score();
+    const double var = ((c.wins + 0.5) * (1 - s) * (1 - s) + c.draws * (0.5 - s) * (0.5 - s) +
+                        (c.losses + 0.5) * s * s) / (n + 1);
     const double s0 = scoreOfElo(elo0), s1 = scoreOfElo(elo1);
-    return n * (s1 - s0) * (2 * c.score() - s0 - s1) / (2 * var);
+    return n * (s1 - s0) * (2 * s - s0 - s1) / (2 * var);
 }
 
 // The bounds of the test for error rates alpha and beta.
