@@ -339,6 +339,9 @@ TEST(MatchTool, SequentialTestStopsTheMatchOnceItDecides) {
     ASSERT_EQ(sscanf(r.out.substr(r.out.find('\n') + 1).c_str(), "%d games:", &games), 1) << r.out;
     EXPECT_LT(games, 20);
     EXPECT_EQ(countOf(slurp(dir.file("games.pgn")), "[Event "), games);
+    // One game at a time: none finishes after the test decides.
+    EXPECT_NE(r.out.find("sprt [0, 10]: H1 accepted after " + std::to_string(games) + " games (LLR "), std::string::npos)
+        << r.out;
 }
 
 }  // namespace

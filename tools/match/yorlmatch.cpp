@@ -130,8 +130,12 @@ void countGame(int index, const outcome &o) {
 void checkSprt() {
     if (!cfg.sprt || totals.stop) return;
     double llr = sprtLlr(totals.count, cfg.elo0, cfg.elo1);
-    if (llr >= sprtUpper(0.05, 0.05)) totals.verdict = "H1 accepted", totals.stop = true;
-    if (llr <= sprtLower(0.05, 0.05)) totals.verdict = "H0 accepted", totals.stop = true;
+    if (llr > sprtLower(0.05, 0.05) && llr < sprtUpper(0.05, 0.05)) return;
+    // Games in flight still finish and count, so the summary's ratio may differ from this one.
+    char at[96];
+    snprintf(at, sizeof at, " after %d games (LLR %.2f)", totals.count.games(), llr);
+    totals.verdict = std::string(llr > 0 ? "H1 accepted" : "H0 accepted") + at;
+    totals.stop = true;
 }
 
 // The PGN's TimeControl tag of this match.
