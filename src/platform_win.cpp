@@ -81,7 +81,7 @@ static int startReader(HANDLE from) {
 static struct {
     char buf[1 << 16];
     size_t len;
-} out;
+} pending;
 
 static void writeOut(const char *p, size_t n) {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
@@ -94,8 +94,8 @@ static void writeOut(const char *p, size_t n) {
 }
 
 static void flushOut() {
-    writeOut(out.buf, out.len);
-    out.len = 0;
+    writeOut(pending.buf, pending.len);
+    pending.len = 0;
 }
 
 extern "C" int __real___mingw_vfprintf(FILE *f, const char *format, va_list ap);
@@ -116,16 +116,16 @@ extern "C" int __wrap___mingw_vfprintf(FILE *f, const char *format, va_list ap) 
     }
     va_end(again);
     for (int i = 0; i < n; i++) {
-        if (out.len + 2 > sizeof out.buf) flushOut();
-        if (text[i] == '\n') out.buf[out.len++] = '\r';
-        out.buf[out.len++] = text[i];
+        if (pending.len + 2 > sizeof pending.buf) flushOut();
+        if (text[i] == '\n') pending.buf[pending.len++] = '\r';
+        pending.buf[pending.len++] = text[i];
     }
-    size_t whole = out.len;
-    while (whole > 0 && out.buf[whole - 1] != '\n') whole--;
+    size_t whole = pending.len;
+    while (whole > 0 && pending.buf[whole - 1] != '\n') whole--;
     if (whole > 0) {
-        writeOut(out.buf, whole);
-        memmove(out.buf, out.buf + whole, out.len - whole);
-        out.len -= whole;
+        writeOut(pending.buf, whole);
+        memmove(pending.buf, pending.buf + whole, pending.len - whole);
+        pending.len -= whole;
     }
     return n;
 }
