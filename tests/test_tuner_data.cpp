@@ -1,9 +1,10 @@
 // Where the tuner's data comes from: the openings it starts from, runs split
-// into shards, and games against another engine.
+// into shards, games against another engine, and another engine's scores.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -192,6 +193,104 @@ TEST(TunerOpponent, AnOpponentThatFails) {
             ASSERT_TRUE(readTrainingData(data, &positions, nullptr, &err)) << err;
             EXPECT_TRUE(positions.empty());
         }
+    }
+}
+
+// Another engine's scores go onto the built-in weights' scale: an engine that
+// reports every score twice as large gets the same labels. The file keeps the
+// positions, results and comments, and does not depend on the jobs.
+TEST(TunerLabel, AnEnginesScoresOnTheWeightsScale) {
+    TempDir dir;
+    const std::string data = dir.file("data.txt");
+    commandRun gen = runTune(dir, "gen -o '" + data + "' -games 4 -depth 3 -seed 3 -openings '" + tuneOpenings + "'");
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    const std::string doubled = dir.file("doubled");
+    std::ofstream(doubled) << "#!/bin/sh\n'" << YORL64_PATH << "' | while IFS= read -r line; do\n"
+                              "  case \"$line\" in\n"
+                              "    *' score cp '*) rest=${line#* score cp }; v=${rest%% *}\n"
+                              "      echo \"${line%% score cp *} score cp $((2 * v))${rest#\"$v\"}\" ;;\n"
+                              "    *) printf '%s\\n' \"$line\" ;;\n"
+                              "  esac\n"
+                              "done\n";
+    chmod(doubled.c_str(), 0755);
+    struct run {
+        const char *name, *args;
+    } runs[] = {
+        {"one.txt", "-jobs 1 -block 7"},
+        {"three.txt", "-jobs 3 -block 7"},
+        {"doubled.txt", "-jobs 2 -block 7"},
+    };
+    for (const run &r : runs) {
+        const std::string engine = std::string(r.name) == "doubled.txt" ? doubled : YORL64_PATH;
+        commandRun label = runTune(dir, "label '" + data + "' -o '" + dir.file(r.name) + "' -engine '" + engine +
+                                            "' -depth 2 " + r.args);
+        ASSERT_EQ(label.status, 0) << r.name << ": " << label.err;
+        EXPECT_EQ(label.out.find("label: "), 0u) << label.out;
+    }
+    EXPECT_EQ(linesOf(dir.file("one.txt")), linesOf(dir.file("three.txt")));
+
+    std::vector<trainingPosition> given, one, twice;
+    std::vector<std::string> givenHeader, header;
+    std::string err;
+    ASSERT_TRUE(readTrainingData(data, &given, &givenHeader, &err)) << err;
+    ASSERT_TRUE(readTrainingData(dir.file("one.txt"), &one, &header, &err)) << err;
+    ASSERT_TRUE(readTrainingData(dir.file("doubled.txt"), &twice, nullptr, &err)) << err;
+    ASSERT_GT(given.size(), 20u);
+    ASSERT_EQ(one.size(), given.size());
+    ASSERT_EQ(twice.size(), given.size());
+    ASSERT_EQ(header.size(), givenHeader.size() + 1);
+    EXPECT_TRUE(std::equal(givenHeader.begin(), givenHeader.end(), header.begin()));
+    EXPECT_EQ(header.back().find(" yorltune label: the scores of " + std::string(YORL64_PATH) + " at depth 2 on the "
+                                 "built-in weights' scale ("), 0u) << header.back();
+    int sameSign = 0, signed200 = 0;
+    for (size_t i = 0; i < given.size(); i++) {
+        SCOPED_TRACE(fenOf(&given[i].pos));
+        EXPECT_EQ(fenOf(&one[i].pos), fenOf(&given[i].pos));
+        EXPECT_EQ(one[i].result, given[i].result);
+        ASSERT_TRUE(one[i].searched);
+        // Within the cap a doubled score is the same label, but for rounding.
+        if (std::abs(one[i].score) < 1000) EXPECT_LE(std::abs(one[i].score - twice[i].score), 1);
+        if (std::abs(given[i].score) >= 200) {
+            signed200++;
+            sameSign += (given[i].score > 0) == (one[i].score > 0);
+        }
+    }
+    // From White's side, as gen's own deeper scores are.
+    EXPECT_GT(signed200, 5);
+    EXPECT_EQ(sameSign, signed200);
+    std::vector<int> labels, own;
+    for (auto &t : one) labels.push_back(t.score);
+    evaluateAll(one, &own);
+    EXPECT_NEAR(fitScale(one, labels), fitScale(one, own), 0.02 * fitScale(one, own));
+}
+
+// An engine that fails on a position ends the run and writes nothing; one that
+// does not start, or data that cannot be read, ends it before any work.
+TEST(TunerLabel, AnEngineThatFails) {
+    TempDir dir;
+    const std::string data = dir.file("data.txt");
+    std::ofstream(data) << "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 20 1/2-1/2\n"
+                           "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 15 1-0\n";
+    struct failCase {
+        const char *name, *onGo;
+        int status;
+        const char *says;
+    };
+    const failCase cases[] = {
+        {"crash", "exit 3", 1, "crashed, hung or gave no score on position 1"},
+        {"noscore", "echo 'bestmove a7a6'", 1, "crashed, hung or gave no score on position 1"},
+        {"silent", nullptr, 2, "/bin/true does not start as a UCI engine"},
+        {"nodata", "echo 'info depth 1 score cp 10'; echo 'bestmove a7a6'", 2, "missing.txt cannot be read"},
+    };
+    for (const failCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string engine = c.onGo ? fakeEngine(dir, c.name, c.onGo) : "/bin/true";
+        const std::string in = std::string(c.name) == "nodata" ? dir.file("missing.txt") : data;
+        const std::string out = dir.file((std::string(c.name) + ".txt").c_str());
+        commandRun r = runTune(dir, "label '" + in + "' -o '" + out + "' -engine " + engine + " -depth 3");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(std::ifstream(out).good());
     }
 }
 

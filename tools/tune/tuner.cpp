@@ -135,12 +135,14 @@ struct opponentEngine {
     std::string errPath;
 };
 
-// Starts the opponent afresh for a game: "ucinewgame" need not empty an
-// engine's tables, and a game must not depend on the games played before it.
-static bool opponentReady(const genSettings &s, opponentEngine &o) {
+using optionList = std::vector<std::pair<std::string, std::string>>;
+
+// Starts the engine afresh: "ucinewgame" need not empty an engine's tables,
+// and what it gives must not depend on what it was asked before.
+static bool engineReady(const std::string &command, const optionList &given, opponentEngine &o) {
     if (o.up) procStop(o.proc);
     o.up = false;
-    if (!procStart(o.proc, s.opponent, o.errPath)) return false;
+    if (!procStart(o.proc, command, o.errPath)) return false;
     o.up = true;
     procSend(o.proc, "uci");
     std::vector<std::string> offered;
@@ -154,18 +156,23 @@ static bool opponentReady(const genSettings &s, opponentEngine &o) {
     }
     // One thread and no book unless asked: the games must come out the same
     // each time, and leave the cores to the other shards.
-    std::vector<std::pair<std::string, std::string>> options = {{"Threads", "1"}, {"OwnBook", "false"}};
+    optionList options = {{"Threads", "1"}, {"OwnBook", "false"}};
     for (auto it = options.begin(); it != options.end();) {
-        bool given = false;
-        for (auto &opt : s.opponentOptions) given |= lowerCase(opt.first) == lowerCase(it->first);
+        bool named = false;
+        for (auto &opt : given) named |= lowerCase(opt.first) == lowerCase(it->first);
         bool known = std::find(offered.begin(), offered.end(), lowerCase(it->first)) != offered.end();
-        it = given || !known ? options.erase(it) : it + 1;
+        it = named || !known ? options.erase(it) : it + 1;
     }
-    options.insert(options.end(), s.opponentOptions.begin(), s.opponentOptions.end());
+    options.insert(options.end(), given.begin(), given.end());
     for (auto &opt : options) procSend(o.proc, "setoption name " + opt.first + " value " + opt.second);
     procSend(o.proc, "ucinewgame");
     procSend(o.proc, "isready");
     return procWaitFor(o.proc, "readyok", 10) == 1;
+}
+
+// The opponent, afresh for each game.
+static bool opponentReady(const genSettings &s, opponentEngine &o) {
+    return engineReady(s.opponent, s.opponentOptions, o);
 }
 
 // The opponent's move at its depth, with its score from its own side; false
@@ -327,16 +334,17 @@ void shardGames(const genSettings &s, int *first, int *end) {
     *end = int(int64_t(s.games) * k / n);
 }
 
-// Tries the opponent once before any game: a command that is no UCI engine
+// Tries the engine once before any work: a command that is no UCI engine
 // ends the run at once rather than game after game.
-static bool opponentStarts(const genSettings &s, std::string *err) {
+static bool engineStarts(const std::string &command, const optionList &options, const std::string &errPath,
+                         std::string *err) {
     opponentEngine o;
-    o.errPath = s.out + ".err";
+    o.errPath = errPath;
     signal(SIGPIPE, SIG_IGN);
-    const bool ok = opponentReady(s, o);
+    const bool ok = engineReady(command, options, o);
     if (o.up) procStop(o.proc);
     if (!ok) {
-        *err = s.opponent + " does not start as a UCI engine (its errors: " + o.errPath + ")";
+        *err = command + " does not start as a UCI engine (its errors: " + o.errPath + ")";
         return false;
     }
     remove(o.errPath.c_str());
@@ -354,7 +362,7 @@ long generateData(const genSettings &s, std::string *err, int *dropped) {
         *err = s.openings + " holds no opening";
         return -2;
     }
-    if (!s.opponent.empty() && !opponentStarts(s, err)) return -2;
+    if (!s.opponent.empty() && !engineStarts(s.opponent, s.opponentOptions, s.out + ".err", err)) return -2;
     const int jobs = s.jobs < 1 ? 1 : s.jobs;
     genSettings w = s;
     w.jobs = jobs;
@@ -425,6 +433,160 @@ long generateData(const genSettings &s, std::string *err, int *dropped) {
         return -1;
     }
     return lines;
+}
+
+// ============================================================================
+// Another engine's scores
+// ============================================================================
+
+// Scores beyond this, and mates, count as this many centipawns: the game is
+// decided, and a few such scores must not set the scale of all the others.
+static const int LABEL_CAP = 3000;
+
+// The engine's score of one position at the depth, from White's side, after
+// "ucinewgame"; false when it crashed, hung or gave no score.
+static bool labelOne(const labelSettings &s, opponentEngine &e, const position *pos, int *white) {
+    char fen[128];
+    positionToFen(pos, fen);
+    procSend(e.proc, "ucinewgame");
+    procSend(e.proc, "isready");
+    if (procWaitFor(e.proc, "readyok", 60) != 1) return false;
+    procSend(e.proc, std::string("position fen ") + fen);
+    procSend(e.proc, "go depth " + std::to_string(s.depth));
+    const double deadline = clockNow() + 600;
+    bool scored = false;
+    int v = 0;
+    std::string line;
+    while (procReadLine(e.proc, line, deadline) == 1) {
+        if (line.compare(0, 9, "bestmove ") == 0) {
+            v = std::max(-LABEL_CAP, std::min(LABEL_CAP, v));
+            *white = sideToMove(pos) == WHITE ? v : -v;
+            return scored;
+        }
+        if (line.compare(0, 5, "info ") == 0) scored |= procInfoScore(line, &v);
+    }
+    return false;
+}
+
+// The blocks of one worker process, every jobs-th from its own number, each
+// scored by an engine started afresh; one score a line into its own file.
+// Exit status 1 when the engine fails or the file cannot be written.
+static void labelWorker(const labelSettings &s, const std::vector<trainingPosition> &data, int worker,
+                        const std::string &part) {
+    signal(SIGPIPE, SIG_IGN);
+    FILE *out = fopen(part.c_str(), "w");
+    if (!out) _exit(1);
+    opponentEngine e;
+    e.errPath = part + ".err";
+    const size_t block = size_t(s.block), step = block * size_t(s.jobs);
+    const double start = wallClock();
+    for (size_t first = block * size_t(worker); first < data.size(); first += step) {
+        if (!engineReady(s.engine, s.engineOptions, e)) _exit(1);
+        for (size_t i = first; i < std::min(first + block, data.size()); i++) {
+            int v;
+            if (!labelOne(s, e, &data[i].pos, &v)) {
+                fprintf(stderr, "label: %s crashed, hung or gave no score on position %zu (its errors: %s)\n",
+                        s.engine.c_str(), i + 1, e.errPath.c_str());
+                kill(e.proc.pid, SIGKILL);
+                procStop(e.proc);
+                _exit(1);
+            }
+            fprintf(out, "%d\n", v);
+        }
+        if (worker == 0)
+            fprintf(stderr, "label: about %zu of %zu positions, %.0f s\n",
+                    std::min(first + step, data.size()), data.size(), wallClock() - start);
+    }
+    if (e.up) procStop(e.proc);
+    _exit(fclose(out) == 0 ? 0 : 1);
+}
+
+long labelData(const labelSettings &s, std::string *err, double *engineScale, double *ownScale) {
+    initEngineTables();
+    if (!std::ifstream(s.data)) {
+        *err = s.data + " cannot be read";
+        return -2;
+    }
+    std::vector<trainingPosition> data;
+    std::vector<std::string> header;
+    if (!readTrainingData(s.data, &data, &header, err)) return -1;
+    if (data.empty()) {
+        *err = "no positions in " + s.data;
+        return -1;
+    }
+    if (!engineStarts(s.engine, s.engineOptions, s.out + ".err", err)) return -2;
+    labelSettings w = s;
+    w.jobs = std::max(1, s.jobs);
+    w.block = std::max(1, s.block);
+    std::vector<pid_t> pids;
+    fflush(stdout);
+    fflush(stderr);
+    for (int j = 0; j < w.jobs; j++) {
+        pid_t pid = fork();
+        if (pid == 0) labelWorker(w, data, j, s.out + ".part" + std::to_string(j));
+        if (pid < 0) {
+            *err = "cannot start a worker process";
+            return -1;
+        }
+        pids.push_back(pid);
+    }
+    bool ok = true;
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ok &= WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // Block after block in the order of the data: worker j scored blocks j,
+    // j + jobs, and so on.
+    std::vector<int> scores(data.size());
+    {
+        std::vector<std::ifstream> parts;
+        for (int j = 0; j < w.jobs; j++) parts.emplace_back(s.out + ".part" + std::to_string(j));
+        for (size_t i = 0; ok && i < data.size(); i++)
+            ok &= bool(parts[(i / size_t(w.block)) % size_t(w.jobs)] >> scores[i]);
+    }
+    for (int j = 0; j < w.jobs; j++) {
+        const std::string part = s.out + ".part" + std::to_string(j);
+        remove(part.c_str());
+        // The engine's errors, kept when the run failed.
+        if (ok) remove((part + ".err").c_str());
+    }
+    if (!ok) {
+        *err = "a worker process failed";
+        return -1;
+    }
+    // The scores go onto the scale of the built-in weights: the blend turns
+    // them into expected scores at that scale, and an engine's centipawns are
+    // not yorl's. Each scale is the one that best fits the results.
+    std::vector<int> own;
+    evaluateAll(data, &own);
+    *engineScale = fitScale(data, scores);
+    *ownScale = fitScale(data, own);
+    std::ofstream out(s.out, std::ios::trunc);
+    for (auto &h : header) out << "#" << h << "\n";
+    char t[256];
+    snprintf(t, sizeof t, " on the built-in weights' scale (%.4f for its scores, %.4f for the weights)",
+             *engineScale, *ownScale);
+    out << "# yorltune label: the scores of " << s.engine << " at depth " << s.depth;
+    for (auto &o : s.engineOptions) out << " (" << o.first << " " << o.second << ")";
+    out << t << "\n";
+    for (size_t i = 0; i < data.size(); i++) {
+        char fen[128];
+        positionToFen(&data[i].pos, fen);
+        std::istringstream fields(fen);
+        std::string board, side, castle, ep;
+        fields >> board >> side >> castle >> ep;
+        const long v = std::lround(scores[i] * *engineScale / *ownScale);
+        const float r = data[i].result;
+        out << board << " " << side << " " << castle << " " << ep << " " << std::max(-100000L, std::min(100000L, v))
+            << " " << (r == 1 ? "1-0" : r == 0 ? "0-1" : "1/2-1/2") << "\n";
+    }
+    out.close();
+    if (!out) {
+        *err = s.out + ": cannot be written";
+        return -1;
+    }
+    return long(data.size());
 }
 
 // ============================================================================

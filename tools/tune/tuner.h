@@ -73,6 +73,28 @@ void shardGames(const genSettings &s, int *first, int *end);
 // and are counted in dropped.
 long generateData(const genSettings &s, std::string *err, int *dropped = nullptr);
 
+// ---- another engine's scores ----
+
+struct labelSettings {
+    std::string data, out;
+    std::string engine;     // a UCI engine's command line
+    int depth = 8;          // "go depth"
+    int jobs = 1;           // processes
+    // Positions one engine scores in a row, each after "ucinewgame", before it
+    // is started afresh: the file then depends on neither jobs nor the order.
+    int block = 1000;
+    std::vector<std::pair<std::string, std::string>> engineOptions;   // "setoption" name and value
+};
+
+// Writes the data file again with the engine's score of each position at the
+// depth in place of gen's, on the scale of the built-in weights: the engine's
+// score times the scale that best fits its scores to the results, over the
+// one that best fits the built-in evaluation (both are returned). Results and
+// comments stay; the file does not depend on jobs. Returns the number of
+// positions, or with the reason in err -2 when the data or the engine cannot
+// be had and -1 for any other failure (the engine failing on a position).
+long labelData(const labelSettings &s, std::string *err, double *engineScale, double *ownScale);
+
 // ---- the fit ----
 
 // One lane of one weight: mid-game (lane 0) or end-game (lane 1).

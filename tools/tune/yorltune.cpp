@@ -7,12 +7,14 @@
 //                [-hold PERCENT] [-pull X] [-quiet 1] [-method coordinate|descent]
 //                [-rate X] [-steps N] [-blend SHARE]
 //   yorltune error DATA [-from FILE]
+//   yorltune label DATA -o OUT -engine CMD [-depth D] [-jobs N] [-block N] [-engine-option NAME=VALUE]...
 //
 // gen plays self-play games with the engine's own search at a fixed depth, or
 // games against another UCI engine, and writes yorl's quiet positions with the
 // games' results; fit fits the 43 weights
 // to them and writes a personality file; error prints the fitted scale and the
-// error of a personality file (the defaults without -from) on the data.
+// error of a personality file (the defaults without -from) on the data; label
+// puts another engine's scores into a data file, for fit's -blend.
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,9 @@ static void usage() {
             "       yorltune fit DATA -o FILE [-iterations N] [-from FILE] [-fix NAME,NAME...]\n"
             "                    [-hold PERCENT] [-pull X] [-quiet 1] [-method coordinate|descent]\n"
             "                    [-rate X] [-steps N] [-blend SHARE]\n"
-            "       yorltune error DATA [-from FILE]\n");
+            "       yorltune error DATA [-from FILE]\n"
+            "       yorltune label DATA -o OUT -engine CMD [-depth D] [-jobs N] [-block N]\n"
+            "                    [-engine-option NAME=VALUE]...\n");
     exit(2);
 }
 
@@ -42,6 +46,14 @@ static bool loadFrom(const std::string &from) {
     if (readPersonality(from.c_str()) >= 0) return true;
     fprintf(stderr, "yorltune: %s cannot be read as a personality file\n", from.c_str());
     return false;
+}
+
+// Reads NAME=VALUE into the list; false without the "=".
+static bool addOption(std::vector<std::pair<std::string, std::string>> &list, const char *v) {
+    const char *eq = strchr(v, '=');
+    if (!eq) return false;
+    list.push_back({std::string(v, eq), std::string(eq + 1)});
+    return true;
 }
 
 static int runGen(int argc, char **argv) {
@@ -68,9 +80,7 @@ static int runGen(int argc, char **argv) {
         } else if (a == "-opponent") s.opponent = v;
         else if (a == "-opponent-depth") s.opponentDepth = atoi(v);
         else if (a == "-opponent-option") {
-            const char *eq = strchr(v, '=');
-            if (!eq) usage();
-            s.opponentOptions.push_back({std::string(v, eq), std::string(eq + 1)});
+            if (!addOption(s.opponentOptions, v)) usage();
         } else usage();
     }
     if (s.out.empty() || s.games < 1 || s.depth < 1 || s.depth >= 100 || s.opponentDepth < 0 ||
@@ -89,6 +99,36 @@ static int runGen(int argc, char **argv) {
     if (s.shards > 1) printf(" (shard %d/%d: games %d to %d of %d)", s.shard, s.shards, first + 1, end, s.games);
     printf("\n");
     if (dropped) printf("gen: %d games dropped: the opponent failed in them\n", dropped);
+    return 0;
+}
+
+static int runLabel(int argc, char **argv) {
+    if (argc < 3) usage();
+    labelSettings s;
+    s.data = argv[2];
+    for (int i = 3; i < argc; i += 2) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) usage();
+        const char *v = argv[i + 1];
+        if (a == "-o") s.out = v;
+        else if (a == "-engine") s.engine = v;
+        else if (a == "-depth") s.depth = atoi(v);
+        else if (a == "-jobs") s.jobs = atoi(v);
+        else if (a == "-block") s.block = atoi(v);
+        else if (a == "-engine-option") {
+            if (!addOption(s.engineOptions, v)) usage();
+        } else usage();
+    }
+    if (s.out.empty() || s.engine.empty() || s.depth < 1 || s.depth >= 100 || s.jobs < 1 || s.block < 1) usage();
+    std::string err;
+    double engineScale = 0, ownScale = 0;
+    long n = labelData(s, &err, &engineScale, &ownScale);
+    if (n < 0) {
+        fprintf(stderr, "yorltune: %s\n", err.c_str());
+        return n == -2 ? 2 : 1;
+    }
+    printf("label: %ld positions scored by %s at depth %d in %s (scale %.4f for its scores, %.4f for the "
+           "built-in weights)\n", n, s.engine.c_str(), s.depth, s.out.c_str(), engineScale, ownScale);
     return 0;
 }
 
@@ -208,5 +248,6 @@ int main(int argc, char **argv) {
     if (cmd == "gen") return runGen(argc, argv);
     if (cmd == "fit") return runFit(argc, argv, true);
     if (cmd == "error") return runFit(argc, argv, false);
+    if (cmd == "label") return runLabel(argc, argv);
     usage();
 }
