@@ -443,15 +443,13 @@ long generateData(const genSettings &s, std::string *err, int *dropped) {
 // decided, and a few such scores must not set the scale of all the others.
 static const int LABEL_CAP = 3000;
 
-// The engine's score of one position at the depth, from White's side, after
-// "ucinewgame"; false when it crashed, hung or gave no score.
+// The engine's score of one position at the depth, from White's side; false
+// when it crashed, hung or gave no score.
 static bool labelOne(const labelSettings &s, opponentEngine &e, const position *pos, int *white) {
     char fen[128];
     positionToFen(pos, fen);
-    procSend(e.proc, "ucinewgame");
-    procSend(e.proc, "isready");
-    if (procWaitFor(e.proc, "readyok", 60) != 1) return false;
-    procSend(e.proc, std::string("position fen ") + fen);
+    // The data keeps four fields; engines read whole FENs.
+    procSend(e.proc, std::string("position fen ") + fen + " 0 1");
     procSend(e.proc, "go depth " + std::to_string(s.depth));
     const double deadline = clockNow() + 600;
     bool scored = false;

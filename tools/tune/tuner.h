@@ -80,9 +80,10 @@ struct labelSettings {
     std::string engine;     // a UCI engine's command line
     int depth = 8;          // "go depth"
     int jobs = 1;           // processes
-    // Positions one engine scores in a row, each after "ucinewgame", before it
-    // is started afresh: the file then depends on neither jobs nor the order.
-    int block = 1000;
+    // Positions one engine scores in a row, keeping its tables (neighbours in a
+    // game share much of their search), before it is started afresh: the file
+    // then does not depend on the jobs.
+    int block = 2000;
     std::vector<std::pair<std::string, std::string>> engineOptions;   // "setoption" name and value
 };
 
