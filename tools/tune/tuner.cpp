@@ -479,7 +479,10 @@ static void labelWorker(const labelSettings &s, const std::vector<trainingPositi
     const size_t block = size_t(s.block), step = block * size_t(s.jobs);
     const double start = wallClock();
     for (size_t first = block * size_t(worker); first < data.size(); first += step) {
-        if (!engineReady(s.engine, s.engineOptions, e)) _exit(1);
+        if (!engineReady(s.engine, s.engineOptions, e)) {
+            fprintf(stderr, "label: %s does not start again (its errors: %s)\n", s.engine.c_str(), e.errPath.c_str());
+            _exit(1);
+        }
         for (size_t i = first; i < std::min(first + block, data.size()); i++) {
             int v;
             if (!labelOne(s, e, &data[i].pos, &v)) {
