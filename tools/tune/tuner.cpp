@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -328,6 +329,29 @@ static void genWorker(const genSettings &s, const std::vector<std::string> &open
     _exit(fclose(out) == 0 ? 0 : 1);
 }
 
+// Runs work(j), which ends its process, in jobs processes of their own and
+// waits for them all: 1 when each ended with status 0, 0 when one did not, -1
+// when a process could not be started.
+static int runWorkers(int jobs, const std::function<void(int)> &work) {
+    std::vector<pid_t> pids;
+    fflush(stdout);
+    fflush(stderr);
+    bool started = true;
+    for (int j = 0; j < jobs && started; j++) {
+        pid_t pid = fork();
+        if (pid == 0) work(j);
+        started = pid > 0;
+        if (started) pids.push_back(pid);
+    }
+    bool ok = true;
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ok &= WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return !started ? -1 : ok ? 1 : 0;
+}
+
 void shardGames(const genSettings &s, int *first, int *end) {
     const int n = std::max(1, s.shards), k = std::min(std::max(1, s.shard), n);
     *first = int(int64_t(s.games) * (k - 1) / n);
@@ -366,24 +390,12 @@ long generateData(const genSettings &s, std::string *err, int *dropped) {
     const int jobs = s.jobs < 1 ? 1 : s.jobs;
     genSettings w = s;
     w.jobs = jobs;
-    std::vector<pid_t> pids;
-    fflush(stdout);
-    fflush(stderr);
-    for (int j = 0; j < jobs; j++) {
-        pid_t pid = fork();
-        if (pid == 0) genWorker(w, openings, j, s.out + ".part" + std::to_string(j));
-        if (pid < 0) {
-            *err = "cannot start a worker process";
-            return -1;
-        }
-        pids.push_back(pid);
+    const int done = runWorkers(jobs, [&](int j) { genWorker(w, openings, j, s.out + ".part" + std::to_string(j)); });
+    if (done < 0) {
+        *err = "cannot start a worker process";
+        return -1;
     }
-    bool ok = true;
-    for (pid_t pid : pids) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ok &= WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    bool ok = done == 1;
     std::ofstream out(s.out, std::ios::trunc);
     // The settings of the whole run, in the first shard alone: the shards'
     // files, one after the other, are then the file of a run without shards.
@@ -519,24 +531,12 @@ long labelData(const labelSettings &s, std::string *err, double *engineScale, do
     labelSettings w = s;
     w.jobs = std::max(1, s.jobs);
     w.block = std::max(1, s.block);
-    std::vector<pid_t> pids;
-    fflush(stdout);
-    fflush(stderr);
-    for (int j = 0; j < w.jobs; j++) {
-        pid_t pid = fork();
-        if (pid == 0) labelWorker(w, data, j, s.out + ".part" + std::to_string(j));
-        if (pid < 0) {
-            *err = "cannot start a worker process";
-            return -1;
-        }
-        pids.push_back(pid);
+    const int done = runWorkers(w.jobs, [&](int j) { labelWorker(w, data, j, s.out + ".part" + std::to_string(j)); });
+    if (done < 0) {
+        *err = "cannot start a worker process";
+        return -1;
     }
-    bool ok = true;
-    for (pid_t pid : pids) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ok &= WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    bool ok = done == 1;
     // Block after block in the order of the data: worker j scored blocks j,
     // j + jobs, and so on.
     std::vector<int> scores(data.size());
