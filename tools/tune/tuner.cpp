@@ -572,15 +572,12 @@ long labelData(const labelSettings &s, std::string *err, double *engineScale, do
     for (auto &o : s.engineOptions) out << " (" << o.first << " " << o.second << ")";
     out << t << "\n";
     for (size_t i = 0; i < data.size(); i++) {
-        char fen[128];
+        char fen[128];   // the four fields the data holds
         positionToFen(&data[i].pos, fen);
-        std::istringstream fields(fen);
-        std::string board, side, castle, ep;
-        fields >> board >> side >> castle >> ep;
         const long v = std::lround(scores[i] * *engineScale / *ownScale);
         const float r = data[i].result;
-        out << board << " " << side << " " << castle << " " << ep << " " << std::max(-100000L, std::min(100000L, v))
-            << " " << (r == 1 ? "1-0" : r == 0 ? "0-1" : "1/2-1/2") << "\n";
+        out << fen << " " << std::max(-100000L, std::min(100000L, v)) << " "
+            << (r == 1 ? "1-0" : r == 0 ? "0-1" : "1/2-1/2") << "\n";
     }
     out.close();
     if (!out) {
